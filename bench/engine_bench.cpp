@@ -1,0 +1,88 @@
+// IterateToText against the standard library's shortest general conversions
+// on the same inputs, and one run of the sweeps. Read the results as ratios
+// within one run: the machines are shared.
+#include "engine/IterateText.h"
+#include "engine/JacobiSweeps.h"
+
+#include <benchmark/benchmark.h>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+using namespace quenlith;
+
+namespace {
+
+std::vector<float> Iterates() {
+    const TIterateTable t = RunJacobiSweeps();
+    std::vector<float> values;
+    for (int k = 1; k <= SweepCount; ++k)
+        for (int i = 1; i <= UnknownCount; ++i) values.push_back(t.At(i, k));
+    return values;
+}
+
+std::vector<float> RandomSingles() {
+    std::mt19937 random(2026);
+    std::vector<float> values;
+    while (values.size() < 65536) {
+        const float v = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+        if (std::isfinite(v)) values.push_back(v);
+    }
+    return values;
+}
+
+const std::vector<float>& Inputs(int set) {
+    static const std::vector<float> iterates = Iterates(), random = RandomSingles();
+    return set == 0 ? iterates : random;
+}
+
+void SetLabel(benchmark::State& state) {
+    state.SetLabel(state.range(0) == 0 ? "78 iterates" : "65536 random singles");
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(Inputs(static_cast<int>(state.range(0))).size()));
+}
+
+void BM_IterateToText(benchmark::State& state) {
+    const auto& values = Inputs(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        for (float v : values) benchmark::DoNotOptimize(IterateToText(v, '.'));
+    SetLabel(state);
+}
+
+void BM_ToCharsGeneral15(benchmark::State& state) {
+    const auto& values = Inputs(static_cast<int>(state.range(0)));
+    char buffer[32];
+    for (auto _ : state)
+        for (float v : values) {
+            auto r = std::to_chars(buffer, buffer + sizeof buffer, double(v), std::chars_format::general, 15);
+            benchmark::DoNotOptimize(r.ptr);
+            benchmark::DoNotOptimize(buffer);
+        }
+    SetLabel(state);
+}
+
+void BM_Snprintf15g(benchmark::State& state) {
+    const auto& values = Inputs(static_cast<int>(state.range(0)));
+    char buffer[32];
+    for (auto _ : state)
+        for (float v : values) {
+            benchmark::DoNotOptimize(std::snprintf(buffer, sizeof buffer, "%.15g", double(v)));
+            benchmark::DoNotOptimize(buffer);
+        }
+    SetLabel(state);
+}
+
+void BM_RunJacobiSweeps(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(RunJacobiSweeps());
+}
+
+} // namespace
+
+BENCHMARK(BM_IterateToText)->Arg(0)->Arg(1);
+BENCHMARK(BM_ToCharsGeneral15)->Arg(0)->Arg(1);
+BENCHMARK(BM_Snprintf15g)->Arg(0)->Arg(1);
+BENCHMARK(BM_RunJacobiSweeps);
+BENCHMARK_MAIN();

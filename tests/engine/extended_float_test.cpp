@@ -1,0 +1,118 @@
+#include "X87Reference.h"
+#include "engine/ExtendedFloat.h"
+#include "engine/PowersOfTen.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+using namespace quenlith::extended;
+
+namespace {
+
+// 10^k exactly, as little-endian 32-bit limbs, rounded to the nearest 64-bit
+// significand (ties to even).
+class TExactPowersOfTen {
+public:
+    TExtended Nearest() const {
+        const int bits = BitLength();
+        if (bits <= 64) return FromInteger(Low64());
+        const int shift = bits - 64;
+        std::uint64_t sig = Bits(shift, 64);
+        const bool half = Bit(shift - 1);
+        bool below = false;
+        for (int i = 0; i < shift - 1 && !below; ++i) below = Bit(i);
+        if (half && (below || (sig & 1))) {
+            ++sig;
+            if (sig == 0) return {std::uint64_t{1} << 63, shift + 1};
+        }
+        return {sig, shift};
+    }
+    void TimesTen() {
+        std::uint64_t carry = 0;
+        for (auto& limb : Limbs) {
+            const std::uint64_t v = std::uint64_t{limb} * 10 + carry;
+            limb = static_cast<std::uint32_t>(v);
+            carry = v >> 32;
+        }
+        if (carry) Limbs.push_back(static_cast<std::uint32_t>(carry));
+    }
+
+private:
+    std::vector<std::uint32_t> Limbs{1};
+    bool Bit(int i) const { return (Limbs[static_cast<std::size_t>(i / 32)] >> (i % 32)) & 1; }
+    std::uint64_t Bits(int from, int count) const {
+        std::uint64_t v = 0;
+        for (int i = count - 1; i >= 0; --i) v = (v << 1) | (Bit(from + i) ? 1 : 0);
+        return v;
+    }
+    int BitLength() const {
+        int bits = 32 * static_cast<int>(Limbs.size());
+        while (!Bit(bits - 1)) --bits;
+        return bits;
+    }
+    std::uint64_t Low64() const { return Bits(0, BitLength()); }
+};
+
+TEST(PowersOfTen, AreTheNearestExtendedValues) {
+    TExactPowersOfTen power;
+    for (int k = 0; k <= 9 * 512; ++k, power.TimesTen()) {
+        const TExtended* entry = nullptr;
+        if (k < 32) entry = &PowersP[static_cast<std::size_t>(k)];
+        else if (k % 32 == 0 && k / 32 < 16) entry = &PowersQ[static_cast<std::size_t>(k / 32)];
+        else if (k % 512 == 0) entry = &PowersR[static_cast<std::size_t>(k / 512)];
+        if (entry == nullptr) continue;
+        const TExtended nearest = power.Nearest();
+        EXPECT_EQ(entry->Significand, nearest.Significand) << "10^" << k;
+        EXPECT_EQ(entry->Exponent, nearest.Exponent) << "10^" << k;
+    }
+}
+
+// Significands with few bits set produce exact ties; full random ones do not.
+std::uint64_t RandomSignificand(std::mt19937_64& random) {
+    std::uint64_t v = random();
+    if (random() % 2) v &= ~((std::uint64_t{1} << (random() % 48)) - 1);
+    return v | (std::uint64_t{1} << 63);
+}
+
+TEST(ExtendedArithmetic, WideProductAndQuotientAreExact) {
+    std::mt19937_64 random(7);
+    for (int n = 0; n < 200000; ++n) {
+        const std::uint64_t a = random(), b = random();
+        const TWide portable = MultiplyWidePortable(a, b);
+        const TWide native = MultiplyWide(a, b);
+        ASSERT_EQ(portable.High, native.High);
+        ASSERT_EQ(portable.Low, native.Low);
+        // Back again: (a*b + r) / b with r < b gives a and r.
+        const std::uint64_t d = b | (std::uint64_t{1} << 63);
+        const TWide p = MultiplyWide(a, d);
+        const std::uint64_t r = random() % d;
+        const std::uint64_t low = p.Low + r;
+        const TQuotient qr = DivideWide(p.High + (low < r ? 1 : 0), low, d);
+        ASSERT_EQ(qr.Quotient, a);
+        ASSERT_EQ(qr.Remainder, r);
+    }
+}
+
+// The operations against the x87 unit's own, where there is one.
+TEST(ExtendedArithmetic, RoundsLikeTheX87) {
+    if (!quenlith::x87::Available()) GTEST_SKIP() << "no x87 long double here";
+    quenlith::x87::UseExtendedPrecision();
+    auto toLong = [](TExtended x) { return std::ldexp(static_cast<long double>(x.Significand), x.Exponent); };
+    std::mt19937_64 random(11);
+    for (int n = 0; n < 200000; ++n) {
+        const TExtended a{RandomSignificand(random), static_cast<int>(random() % 200) - 100 - 63};
+        const TExtended b{RandomSignificand(random), static_cast<int>(random() % 200) - 100 - 63};
+        volatile long double la = toLong(a), lb = toLong(b);
+        ASSERT_EQ(toLong(Multiply(a, b)), la * lb) << std::hex << a.Significand << " * " << b.Significand;
+        ASSERT_EQ(toLong(Divide(a, b)), la / lb) << std::hex << a.Significand << " / " << b.Significand;
+        const TExtended c{a.Significand, -static_cast<int>(random() % 66)}; // below 2^64
+        ASSERT_EQ(static_cast<long double>(RoundToInteger(c)), std::nearbyint(toLong(c)))
+            << std::hex << c.Significand << " x 2^" << std::dec << c.Exponent;
+    }
+}
+
+} // namespace

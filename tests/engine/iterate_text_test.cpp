@@ -1,0 +1,98 @@
+#include "engine/IterateText.h"
+#include "engine/JacobiSweeps.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <string>
+
+using namespace quenlith;
+
+namespace {
+
+float FromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+
+struct TextCase {
+    std::uint32_t Bits;
+    const char* Text;
+    const char* Shows;
+};
+
+// Values of the fixed system and synthetic singles, with "." as separator.
+const TextCase TextCases[] = {
+    {0x3F155555, "0.583333313465118", "x1 iterate 1: 15 significant digits, E = 0"},
+    {0x3DD55555, "0.10416666418314", "x6 iterate 2: 16th digit rounds up, trailing 0 dropped"},
+    {0x3DA96708, "0.0827160477638245", "x6 iterate 3: E = -1"},
+    {0x3E712F68, "0.235532402992249", "x3 iterate 6: 16th digit 5 followed by 35..."},
+    {0x3ECD714F, "0.4012551009655", "x1 iterate 7: carry through 99"},
+    {0x3D8F7FBD, "0.0700678601861", "x6 iterate 8: 16th digit 0, three zeros dropped"},
+    {0x3D8F402C, "0.0699466168880463", "x6 iterate 13: last line of column x6"},
+    {0x00000000, "0", "+0"},
+    {0x80000000, "0", "-0 has no sign"},
+    {0x3F800000, "1", "1"},
+    {0x42C80000, "100", "100: zeros filled in on the right"},
+    {0xBE800000, "-0.25", "-0.25"},
+    {0xBF155555, "-0.583333313465118", "negative"},
+    {0x3DCCCCCD, "0.100000001490116", "0.1 as a single"},
+    {0x3901725B, "0.000123449994134717", "E = -3: positional"},
+    {0x38D1B717, "9.99999974737875E-5", "below 10^-4: exponent notation"},
+    {0x35800000, "9.5367431640625E-7", "2^-20"},
+    {0x58635FA9, "999999986991104", "largest positional"},
+    {0x58635FAA, "1.00000005409997E15", "10^15 and up: exponent notation"},
+    {0x5D800000, "1.15292150460685E18", "2^60"},
+    {0x7F7FFFFF, "3.40282346638529E38", "largest finite single"},
+    {0x00000001, "1.40129846432482E-45", "smallest subnormal"},
+    {0x80000001, "-1.40129846432482E-45", "the longest text, 21 characters"},
+    {0x3F800100, "1.00003051757813", "exact tie at the 16th digit rounds up"},
+    {0x44ECDF82, "1894.98461914063", "exact tie at the 16th digit rounds up"},
+    {0x023B00F3, "1.3738862637657E-37", "18-digit intermediate ends in 500: rounds up"},
+    {0x3AAB1E39, "0.00130552717018873", "estimate one too small: division by ten rounds to even"},
+    {0x7F800000, "INF", "+infinity"},
+    {0xFF800000, "-INF", "-infinity"},
+    {0x7FC00000, "NAN", "quiet NaN"},
+    {0xFFC00000, "NAN", "negative NaN"},
+    {0x7F800001, "NAN", "signalling NaN"},
+};
+
+TEST(IterateText, KnownValues) {
+    for (const TextCase& c : TextCases)
+        EXPECT_EQ(IterateToText(FromBits(c.Bits), '.').View(), c.Text) << std::hex << c.Bits << ": " << c.Shows;
+}
+
+TEST(IterateText, CommaSeparator) {
+    EXPECT_EQ(IterateToText(FromBits(0x3F155555), ',').View(), "0,583333313465118");
+    EXPECT_EQ(IterateToText(FromBits(0x38D1B717), ',').View(), "9,99999974737875E-5");
+    EXPECT_EQ(IterateToText(FromBits(0x42C80000), ',').View(), "100"); // no separator without a fraction
+}
+
+// Every text of a run stays within the column's width: the longest one, and
+// each text read back as a number is the single it came from to 15 digits.
+TEST(IterateText, EveryIterateOfARun) {
+    const TIterateTable t = RunJacobiSweeps();
+    for (int k = 1; k <= SweepCount; ++k)
+        for (int i = 1; i <= UnknownCount; ++i) {
+            const std::string text = IterateToText(t.At(i, k), '.').Str();
+            EXPECT_LE(text.size(), 18u);
+            EXPECT_NEAR(std::stod(text), t.At(i, k), 1e-15) << text;
+        }
+}
+
+TEST(IterateDecimal, DigitStringInvariants) {
+    const TIterateDecimal below1 = IterateToDecimal(FromBits(0x3F7FFFFF)); // 0.999999940395355224...
+    EXPECT_EQ(below1.DigitString(), "999999940395355");
+    EXPECT_EQ(below1.Exponent, 0);
+    const TIterateDecimal ten = IterateToDecimal(10.0f); // 0.1 x 10^2
+    EXPECT_EQ(ten.DigitString(), "1");
+    EXPECT_EQ(ten.Exponent, 2);
+    const TIterateDecimal zero = IterateToDecimal(-0.0f);
+    EXPECT_EQ(zero.DigitCount, 0);
+    EXPECT_FALSE(zero.Negative);
+    EXPECT_EQ(zero.Exponent, 0);
+    const TIterateDecimal negative = IterateToDecimal(-0.25f);
+    EXPECT_TRUE(negative.Negative);
+    EXPECT_EQ(negative.DigitString(), "25");
+    EXPECT_EQ(negative.Exponent, 0);
+}
+
+} // namespace

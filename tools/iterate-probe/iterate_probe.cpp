@@ -1,0 +1,127 @@
+// iterate-probe: a developer's look into the engine.
+//
+//   iterate-probe table                  iterates 0 to 13, six hex bit patterns a line
+//   iterate-probe text                   hex bit patterns on stdin, their texts on stdout
+//   iterate-probe verify --all           every bit pattern against the x87 conversion
+//   iterate-probe verify --stride N      every N-th bit pattern
+#include "X87Reference.h"
+#include "engine/IterateText.h"
+#include "engine/JacobiSweeps.h"
+
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace quenlith;
+
+namespace {
+
+int Usage() {
+    std::fputs("usage: iterate-probe table\n"
+               "       iterate-probe text < hex-bit-patterns\n"
+               "       iterate-probe verify (--all | --stride N)\n",
+               stderr);
+    return 2;
+}
+
+int PrintTable() {
+    const TIterateTable t = RunJacobiSweeps();
+    for (int k = 0; k < TIterateTable::IterateCount; ++k) {
+        for (int i = 1; i <= UnknownCount; ++i)
+            std::printf("%s%08" PRIX32, i > 1 ? " " : "", std::bit_cast<std::uint32_t>(t.At(i, k)));
+        std::printf("\n");
+    }
+    return 0;
+}
+
+int PrintTexts() {
+    LoadDecimalSeparator();
+    std::string line;
+    int status = 0;
+    while (std::getline(std::cin, line)) {
+        char* end = nullptr;
+        const unsigned long bits = std::strtoul(line.c_str(), &end, 16);
+        if (end == line.c_str() || bits > 0xFFFFFFFFul) {
+            std::fprintf(stderr, "iterate-probe: not a hex bit pattern: %s\n", line.c_str());
+            status = 1;
+            continue;
+        }
+        std::cout << IterateToText(std::bit_cast<float>(static_cast<std::uint32_t>(bits))).View() << '\n';
+    }
+    return status;
+}
+
+// Compares the engine's conversion with the x87 one on patterns 0, stride,
+// 2 stride, ... below 2^32, split over the machine's cores. Every pattern,
+// finite or not, must also give a text of at most 21 characters.
+int Verify(std::uint64_t stride) {
+    if (!x87::Available()) {
+        std::fputs("iterate-probe: this target has no x87 long double to verify against\n", stderr);
+        return 1;
+    }
+    const std::uint64_t total = ((std::uint64_t{1} << 32) + stride - 1) / stride;
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    constexpr std::uint64_t Chunk = 1 << 20;
+    std::atomic<std::uint64_t> next{0}, done{0}, differences{0};
+    std::mutex report;
+    const auto start = std::chrono::steady_clock::now();
+
+    auto work = [&] {
+        x87::UseExtendedPrecision();
+        for (;;) {
+            const std::uint64_t first = next.fetch_add(Chunk);
+            if (first >= total) return;
+            const std::uint64_t last = std::min(total, first + Chunk);
+            for (std::uint64_t index = first; index < last; ++index) {
+                const auto bits = static_cast<std::uint32_t>(index * stride);
+                const float value = std::bit_cast<float>(bits);
+                const TIterateText text = IterateToText(value);
+                bool same = text.size() <= 21;
+                if (same && (bits & 0x7F800000u) != 0x7F800000u)
+                    same = IterateToDecimal(value) == x87::ReferenceDecimal(value);
+                if (!same) {
+                    differences.fetch_add(1);
+                    std::lock_guard lock(report);
+                    std::fprintf(stderr, "\nDIFFERENCE %08" PRIX32 ": engine %s\n", bits, text.Str().c_str());
+                }
+            }
+            const std::uint64_t now = done.fetch_add(last - first) + (last - first);
+            std::lock_guard lock(report);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::fprintf(stderr, "\rverified %" PRIu64 " of %" PRIu64 " (%.1f%%), %.0f s", now, total,
+                         100.0 * double(now) / double(total), seconds);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+    for (auto& t : pool) t.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "\n");
+    std::printf("verified %" PRIu64 " bit patterns (stride %" PRIu64 ") on %u threads in %.1f s: %" PRIu64
+                " differences\n",
+                total, stride, threads, seconds, differences.load());
+    return differences.load() == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "table" && argc == 2) return PrintTable();
+    if (command == "text" && argc == 2) return PrintTexts();
+    if (command == "verify" && argc == 3 && std::string(argv[2]) == "--all") return Verify(1);
+    if (command == "verify" && argc == 4 && std::string(argv[2]) == "--stride") {
+        const long long stride = std::atoll(argv[3]);
+        if (stride >= 1 && stride <= 0xFFFFFFFFll) return Verify(static_cast<std::uint64_t>(stride));
+    }
+    return Usage();
+}

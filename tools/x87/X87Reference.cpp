@@ -1,0 +1,104 @@
+#include "X87Reference.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace quenlith::x87 {
+
+#if LDBL_MANT_DIG == 64 && (defined(__i386__) || defined(__x86_64__))
+
+bool Available() { return true; }
+
+void UseExtendedPrecision() {
+    std::uint16_t control = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(control));
+    control = static_cast<std::uint16_t>((control & ~0x0F00u) | 0x0300u); // 64-bit, to nearest
+    __asm__ volatile("fldcw %0" : : "m"(control));
+}
+
+namespace {
+
+// 10^k as the nearest long double: glibc's strtold rounds correctly, which
+// gives the constants without sharing anything with the engine's tables.
+struct TPowers {
+    long double P[32];
+    long double Q[16];
+    TPowers() {
+        for (int i = 0; i < 32; ++i) P[i] = std::strtold(("1e" + std::to_string(i)).c_str(), nullptr);
+        for (int j = 1; j < 16; ++j) Q[j] = std::strtold(("1e" + std::to_string(32 * j)).c_str(), nullptr);
+    }
+};
+
+const TPowers& Powers() {
+    static const TPowers powers;
+    return powers;
+}
+
+} // namespace
+
+TIterateDecimal ReferenceDecimal(float value) {
+    TIterateDecimal d;
+    if (value == 0.0f) return d;
+    const TPowers& pw = Powers();
+    const long double a = std::fabs(static_cast<long double>(static_cast<double>(value)));
+    int binary = 0;
+    std::frexp(a, &binary); // a = f * 2^binary with f in [1/2, 1)
+    const int e = binary - 1;
+    int exponent = ((e * 19728) >> 16) + 1;
+    const int n = 18 - exponent;
+    const int m = n < 0 ? -n : n;
+    if (m >= 512) throw std::logic_error("single-precision input reached R");
+
+    long double s = a;
+    if (n >= 0) {
+        s = s * pw.P[m % 32];
+        if ((m / 32) % 16) s = s * pw.Q[(m / 32) % 16];
+    } else {
+        s = s / pw.P[m % 32];
+        if ((m / 32) % 16) s = s / pw.Q[(m / 32) % 16];
+    }
+    s = std::nearbyint(s);
+    if (s >= 1e18L) {
+        s = std::nearbyint(s / 10.0L);
+        ++exponent;
+    }
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%018llu", static_cast<unsigned long long>(s));
+    if (std::string(digits).size() != 18 || digits[0] == '0') throw std::logic_error("intermediate is not 18 digits");
+
+    // Round on the 16th digit: a 9 that overflows ends the string there.
+    int length = 15;
+    if (digits[15] >= '5') {
+        int i = 14;
+        while (i >= 0 && digits[i] == '9') --i;
+        if (i < 0) {
+            digits[0] = '1';
+            length = 1;
+            ++exponent;
+        } else {
+            ++digits[i];
+            length = i + 1;
+        }
+    }
+    while (length > 0 && digits[length - 1] == '0') --length;
+    for (int i = 0; i < length; ++i) d.Digits[static_cast<std::size_t>(i)] = digits[i];
+    d.DigitCount = static_cast<std::uint8_t>(length);
+    d.Exponent = static_cast<std::int16_t>(exponent);
+    d.Negative = std::signbit(value);
+    return d;
+}
+
+#else
+
+bool Available() { return false; }
+void UseExtendedPrecision() {}
+TIterateDecimal ReferenceDecimal(float) { throw std::logic_error("no x87 long double on this target"); }
+
+#endif
+
+} // namespace quenlith::x87
