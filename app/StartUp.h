@@ -1,0 +1,28 @@
+// The course of a run, from start-up to the end of the message loop.
+#pragma once
+
+#include "engine/IterateText.h"
+#include "platform/Application.h"
+
+#include <exception>
+
+namespace quenlith {
+
+// With the decimal separator loaded and the application object made:
+// initialise it, create the main window, then the About box, and run the
+// message loop. A failure on the way is shown in the error box and ends the
+// run; the windows created so far go with the application object.
+template <class TMainForm, class TSecondForm>
+void RunApplication(TMainForm*& mainForm, TSecondForm*& secondForm) {
+    try {
+        Application->Initialize();
+        Application->OnSettingChange = LoadDecimalSeparator;
+        Application->CreateForm(mainForm);
+        Application->CreateForm(secondForm);
+        Application->Run();
+    } catch (const std::exception& e) {
+        Application->ShowException(e);
+    }
+}
+
+} // namespace quenlith

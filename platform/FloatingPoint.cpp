@@ -1,0 +1,42 @@
+#include "platform/FloatingPoint.h"
+
+#include <cfenv>
+#include <cstdint>
+
+#if defined(_MSC_VER)
+#include <float.h>
+#endif
+
+namespace quenlith {
+
+void SetFloatingPointEnvironment() {
+    std::fesetround(FE_TONEAREST);
+#if defined(_MSC_VER)
+    unsigned int current = 0;
+    _controlfp_s(&current, _MCW_EM | _RC_NEAR | _DN_SAVE, _MCW_EM | _MCW_RC | _MCW_DN);
+#if defined(_M_IX86)
+    _controlfp_s(&current, _PC_64, _MCW_PC);
+#endif
+#elif defined(__i386__) || defined(__x86_64__)
+    // x87 control word: all six exceptions masked, 64-bit significand,
+    // rounding to nearest.
+    std::uint16_t control = 0x037F;
+    __asm__ volatile("fldcw %0" : : "m"(control));
+#if defined(__SSE__) || defined(__x86_64__)
+    // SSE: all exceptions masked, to nearest, no flush-to-zero, no
+    // denormals-are-zero.
+    std::uint32_t mxcsr = 0;
+    __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
+    mxcsr = (mxcsr & 0x3Fu) | 0x1F80u;
+    __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
+#endif
+#elif defined(__aarch64__)
+    // FPCR: rounding to nearest, no flush-to-zero, no traps.
+    std::uint64_t fpcr = 0;
+    __asm__ volatile("mrs %0, fpcr" : "=r"(fpcr));
+    fpcr &= ~((std::uint64_t{3} << 22) | (std::uint64_t{1} << 24) | (std::uint64_t{0x9F} << 8));
+    __asm__ volatile("msr fpcr, %0" : : "r"(fpcr));
+#endif
+}
+
+} // namespace quenlith

@@ -1,0 +1,61 @@
+// The form base: a top-level window built from a form definition.
+//
+// What the definitions rely on beyond Qt's own widgets:
+// - the dynamic property "BorderStyle" "bsDialog" gives a fixed-size dialog
+//   frame with a close box and system menu, without minimise and maximise
+//   buttons (the default is a sizeable window with all of them);
+// - the dynamic properties "Position" ("poDesigned", the default, or
+//   "poScreenCenter"), "Left" and "Top" place the window the first time it
+//   is shown;
+// - Enter that no control takes clicks the focused button, or else the
+//   form's default button; Escape does nothing;
+// - a button's "ModalResult" property is set as the form's modal result when
+//   the definition connects the button's click to ButtonModalResult();
+// - closing the main window ends the run; closing any other window hides it.
+#pragma once
+
+#include <QMainWindow>
+
+#include <exception>
+
+class TApplication;
+
+class TForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TForm(TApplication* Owner);
+
+    void Close() { close(); }
+    bool Visible() const { return isVisible(); }
+    void SetVisible(bool visible) { setVisible(visible); }
+    int ModalResult() const { return Result; }
+
+    void setVisible(bool visible) override;
+
+public slots:
+    void ButtonModalResult();
+
+protected:
+    // Runs the body of an event handler. A failure inside it is reported by
+    // the application's error box and the program goes on.
+    template <class THandlerBody>
+    void Dispatch(THandlerBody&& body) {
+        try {
+            body();
+        } catch (const std::exception& e) {
+            Report(e);
+        }
+    }
+
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    static void Report(const std::exception& e);
+    void PlaceForFirstShowing();
+
+    int Result = 0;
+    bool ShownBefore = false;
+};

@@ -1,0 +1,35 @@
+// A multi-line text column: Qt's plain-text editor with the memo's line list.
+#pragma once
+
+#include <QPlainTextEdit>
+
+#include <string_view>
+
+class TMemo;
+
+// The memo's lines, as far as the program uses them: appending one.
+class TMemoLines {
+public:
+    explicit TMemoLines(TMemo& memo) : Memo(memo) {}
+    // Appends text as a new last line, so that it stands on a line of its
+    // own: after a text that ends with a line break (or no text) it fills the
+    // empty last line and is followed by a line break; otherwise a line break
+    // goes before it. Text typed by the user stays as it is. Returns the
+    // line's position (from 0).
+    int Add(const QString& text);
+    int Add(std::string_view text) { return Add(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()))); }
+
+private:
+    TMemo& Memo;
+};
+
+class TMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TMemo(QWidget* parent = nullptr);
+
+    TMemoLines* const Lines;
+
+private:
+    TMemoLines LineList;
+};
