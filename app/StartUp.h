@@ -8,6 +8,13 @@
 
 namespace quenlith {
 
+// Initialises the application object and relays the system's announcement
+// of changed settings to a reload of the decimal separator.
+inline void InitializeApplication() {
+    Application->Initialize();
+    Application->OnSettingChange = LoadDecimalSeparator;
+}
+
 // With the decimal separator loaded and the application object made:
 // initialise it, create the main window, then the About box, and run the
 // message loop. A failure on the way is shown in the error box and ends the
@@ -15,8 +22,7 @@ namespace quenlith {
 template <class TMainForm, class TSecondForm>
 void RunApplication(TMainForm*& mainForm, TSecondForm*& secondForm) {
     try {
-        Application->Initialize();
-        Application->OnSettingChange = LoadDecimalSeparator;
+        InitializeApplication();
         Application->CreateForm(mainForm);
         Application->CreateForm(secondForm);
         Application->Run();

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -30,7 +31,9 @@ void TForm::PlaceForFirstShowing() {
     if (property("Position").toString() == QLatin1String("poScreenCenter")) {
         const QScreen* screen = this->screen();
         if (!screen) return;
-        const QSize outer = frameGeometry().size();
+        // The outer size: the frame is known once the native window exists.
+        create();
+        const QSize outer = size().grownBy(windowHandle() ? windowHandle()->frameMargins() : QMargins());
         const QRect area = screen->geometry();
         move(area.x() + std::max(0, (area.width() - outer.width()) / 2),
              area.y() + std::max(0, (area.height() - outer.height()) / 2));

@@ -1,16 +1,13 @@
-// The separator from real locales: the test compiles de_DE (","), en_US (".")
-// and ps_AF (a two-byte separator) into a folder of its own and points the C
-// library there with LOCPATH.
+// The separator from real locales: de_DE (","), en_US (".") and ps_AF (a
+// two-byte separator), compiled for the tests into the folder that
+// QUENLITH_TEST_LOCALES names, which LOCPATH points the C library to.
 #include "engine/IterateText.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 using namespace quenlith;
 
@@ -18,20 +15,10 @@ namespace {
 
 class DecimalSeparator : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        Folder = std::filesystem::temp_directory_path() / ("quenlith-locales-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(Folder);
-        for (const char* name : {"de_DE", "en_US", "ps_AF"}) {
-            const std::string command = "localedef -i " + std::string(name) + " -f UTF-8 " +
-                                        (Folder / (std::string(name) + ".UTF-8")).string() + " 2>/dev/null";
-            Built = Built && std::system(command.c_str()) == 0;
-        }
-    }
-    static void TearDownTestSuite() { std::filesystem::remove_all(Folder); }
-
     void SetUp() override {
-        if (!Built) GTEST_SKIP() << "localedef could not build the test locales";
-        ::setenv("LOCPATH", Folder.c_str(), 1);
+        const char* folder = std::getenv("QUENLITH_TEST_LOCALES");
+        ASSERT_NE(folder, nullptr) << "QUENLITH_TEST_LOCALES names no folder of compiled locales; run through ctest";
+        ::setenv("LOCPATH", folder, 1);
         for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"}) ::unsetenv(name);
     }
     void TearDown() override {
@@ -50,8 +37,6 @@ protected:
         return quenlith::DecimalSeparator();
     }
 
-    static inline std::filesystem::path Folder;
-    static inline bool Built = true;
 };
 
 TEST_F(DecimalSeparator, FromTheUsersLocale) {

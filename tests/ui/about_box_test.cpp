@@ -1,0 +1,214 @@
+#include "UiTestSupport.h"
+#include "platform/Application.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+
+#include <QScreen>
+#include <QTest>
+
+#include <iconv.h>
+
+namespace {
+
+// The byte count of a text in code page 936, with its lines joined by CR as
+// the program's original form definition stores them.
+qsizetype Cp936Size(const QString& text) {
+    QByteArray utf8 = QString(text).replace(u'\n', u'\r').toUtf8();
+    iconv_t cd = iconv_open("CP936", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return -1;
+    QByteArray out(utf8.size() * 2, '\0');
+    char* in = utf8.data();
+    char* to = out.data();
+    size_t inLeft = static_cast<size_t>(utf8.size()), outLeft = static_cast<size_t>(out.size());
+    const size_t status = iconv(cd, &in, &inLeft, &to, &outLeft);
+    iconv_close(cd);
+    return status == static_cast<size_t>(-1) ? -1 : out.size() - static_cast<qsizetype>(outLeft);
+}
+
+void ShowAndActivate(TAboutBox* box) {
+    box->SetVisible(true);
+    box->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(box));
+}
+
+} // namespace
+
+class TestAboutBox : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        Form1->show();
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+    }
+    void cleanup() { AboutBox->hide(); }
+
+    void texts() {
+        TAboutBox box(Application);
+        QCOMPARE(box.windowTitle(), QStringLiteral("关于本软件"));
+        QCOMPARE(box.ProductName->text(), QStringLiteral("Product Name  Quenlith演示"));
+        QCOMPARE(box.Version->text(), QStringLiteral("Version  1.0"));
+        QCOMPARE(box.OKButton->text(), QStringLiteral("OK"));
+        const QStringList comments = {
+            QStringLiteral("初始数据"),
+            QStringLiteral(" 3      -0.5   -0.25"),
+            QStringLiteral("-0.5    3      -0.5   -0.25"),
+            QStringLiteral("-0.25 -0.5    3      -0.5  -0.25"),
+            QStringLiteral("         -0.25 -0.5    3     -0.5   -0.25"),
+            QStringLiteral("                  -0.25 -0.5   3      -0.5"),
+            QStringLiteral("                            0.25 -0.5    3"),
+            QStringLiteral("   "),
+        };
+        QCOMPARE(box.Comments->text().split(u'\n'), comments);
+        QCOMPARE(Cp936Size(box.Comments->text()), 222);
+        const QStringList contact = box.Label2->text().split(u'\n');
+        QCOMPARE(contact.size(), 4);
+        QCOMPARE(contact.first(), QStringLiteral("作者联系方式："));
+        QCOMPARE(contact.last(), QStringLiteral("E_mail: "));
+        QVERIFY(!box.Edit1->text().isEmpty());
+    }
+
+    void layoutAndSettings() {
+        TAboutBox box(Application);
+        QCOMPARE(box.size(), QSize(298, 220)); // the client area: the box has no menu bar
+        QCOMPARE(box.Panel1->geometry(), QRect(8, 8, 281, 177));
+        QCOMPARE(box.ProgramIcon->geometry(), QRect(8, 8, 65, 57));
+        QCOMPARE(box.ProductName->geometry(), QRect(88, 8, 177, 13));
+        QCOMPARE(box.Version->geometry(), QRect(88, 24, 73, 13));
+        QCOMPARE(box.Copyright->geometry(), QRect(88, 40, 169, 13));
+        QCOMPARE(box.Comments->geometry(), QRect(112, 70, 161, 97));
+        QCOMPARE(box.Label2->geometry(), QRect(8, 88, 96, 57));
+        QCOMPARE(box.Edit1->geometry(), QRect(8, 152, 121, 21));
+        QCOMPARE(box.OKButton->geometry(), QRect(111, 188, 75, 25));
+        QVERIFY(box.Comments->wordWrap());
+        QVERIFY(!box.Label2->wordWrap());
+        QVERIFY(box.Edit1->isReadOnly());
+        QVERIFY(!box.Edit1->hasFrame());
+        // Edit1 overlaps the corner of Comments and is drawn above it.
+        QVERIFY(box.Edit1->geometry().intersects(box.Comments->geometry()));
+        QVERIFY(box.Panel1->children().indexOf(box.Edit1) > box.Panel1->children().indexOf(box.Comments));
+        // The picture: 50 x 50, 16 colours, stretched to the image's box.
+        QCOMPARE(box.ProgramIcon->pixmap().size(), QSize(50, 50));
+        QVERIFY(box.ProgramIcon->hasScaledContents());
+        QVERIFY(box.OKButton->isDefault());
+        QCOMPARE(box.OKButton->property("ModalResult").toInt(), 1);
+    }
+
+    void cannotBeResizedMinimisedOrMaximised() {
+        const Qt::WindowFlags flags = AboutBox->windowFlags();
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(flags & Qt::WindowSystemMenuHint);
+        QCOMPARE(AboutBox->minimumSize(), AboutBox->maximumSize());
+        AboutBox->resize(500, 400);
+        QCOMPARE(AboutBox->size(), QSize(298, 220));
+    }
+
+    // About shows the box and returns at once; the main window stays usable.
+    void aboutShowsTheBoxModelessly() {
+        Form1->N1->trigger();
+        QVERIFY(AboutBox->isVisible());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(Form1->isEnabled());
+    }
+
+    void aboutWhileVisibleChangesNothing() {
+        Form1->N1->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(AboutBox));
+        AboutBox->move(AboutBox->pos() + QPoint(13, 7));
+        const QPoint where = AboutBox->pos();
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        Form1->N1->trigger();
+        QTest::qWait(20);
+        QCOMPARE(AboutBox->pos(), where);
+        QCOMPARE(QApplication::activeWindow(), Form1);
+    }
+
+    void ways_to_hide_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("hides");
+        QTest::newRow("OK clicked") << "click" << true;
+        QTest::newRow("Space on OK") << "space" << true;
+        QTest::newRow("Enter in Edit1") << "enter" << true;
+        QTest::newRow("close box") << "close" << true;
+        QTest::newRow("Escape") << "escape" << false;
+    }
+    void ways_to_hide() {
+        QFETCH(QString, how);
+        QFETCH(bool, hides);
+        ShowAndActivate(AboutBox);
+        if (how == "click") QTest::mouseClick(AboutBox->OKButton, Qt::LeftButton);
+        if (how == "space") {
+            AboutBox->OKButton->setFocus();
+            QTest::keyClick(AboutBox->OKButton, Qt::Key_Space);
+        }
+        if (how == "enter") {
+            AboutBox->Edit1->setFocus();
+            QTest::keyClick(AboutBox->Edit1, Qt::Key_Return);
+        }
+        if (how == "close") AboutBox->windowHandle()->close(); // as the window system's close request
+        if (how == "escape") QTest::keyClick(AboutBox->Edit1, Qt::Key_Escape);
+        QCOMPARE(AboutBox->isVisible(), !hides);
+        if (hides && how != "close") QCOMPARE(AboutBox->ModalResult(), 1);
+        // Hiding the box never ends the run.
+        QVERIFY(!Application->Terminated());
+        QVERIFY(Form1->isVisible());
+    }
+
+    // Centred by the outer size the first time, then always where it was.
+    void placement() {
+        TAboutBox box(Application);
+        box.SetVisible(true);
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        const QRect screen = box.screen()->geometry();
+        const QSize outer = box.frameGeometry().size();
+        const QPoint centred(std::max(0, (screen.width() - outer.width()) / 2),
+                             std::max(0, (screen.height() - outer.height()) / 2));
+        QCOMPARE(box.frameGeometry().topLeft(), centred);
+        box.OKButton->click();
+        box.SetVisible(true);
+        QCOMPARE(box.frameGeometry().topLeft(), centred);
+        box.move(centred + QPoint(-40, 25)); // as if the user moved it
+        const QPoint moved = box.pos();
+        box.Close();
+        box.SetVisible(true);
+        QCOMPARE(box.pos(), moved);
+        box.Close();
+    }
+
+    // First activation: Edit1; later ones: whichever control had the focus.
+    void focus() {
+        TAboutBox box(Application);
+        ShowAndActivate(&box);
+        QCOMPARE(QApplication::focusWidget(), box.Edit1);
+        QTest::keyClick(box.Edit1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), box.OKButton);
+        box.Close();
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        ShowAndActivate(&box);
+        QCOMPARE(QApplication::focusWidget(), box.OKButton);
+        box.Close();
+    }
+
+    // The address can be selected and copied, not changed.
+    void addressIsSelectableNotEditable() {
+        ShowAndActivate(AboutBox);
+        const QString address = AboutBox->Edit1->text();
+        AboutBox->Edit1->setFocus();
+        QTest::keyClicks(AboutBox->Edit1, "zz");
+        QCOMPARE(AboutBox->Edit1->text(), address);
+        AboutBox->Edit1->selectAll();
+        QCOMPARE(AboutBox->Edit1->selectedText(), address);
+    }
+};
+
+int RunAboutBoxTests(int argc, char** argv) {
+    TestAboutBox test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "about_box_test.moc"

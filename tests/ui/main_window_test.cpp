@@ -1,0 +1,186 @@
+#include "UiTestSupport.h"
+#include "app/StartUp.h"
+#include "engine/IterateText.h"
+#include "engine/JacobiSweeps.h"
+#include "platform/Application.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+
+#include <QAccessible>
+#include <QMenuBar>
+#include <QTest>
+#include <QTextBlock>
+
+#include <array>
+#include <cstdlib>
+
+using namespace quenlith;
+using quenlith::test::MemoLines;
+
+namespace {
+
+std::array<TMemo*, UnknownCount> Memos(TForm1* form) {
+    return {form->Memo1, form->Memo2, form->Memo3, form->Memo4, form->Memo5, form->Memo6};
+}
+
+// The texts of iterates 1 to 13 of unknown i, with the separator given.
+QStringList ExpectedBlock(int i, char separator) {
+    const TIterateTable table = RunJacobiSweeps();
+    QStringList block;
+    for (int k = 1; k <= SweepCount; ++k)
+        block << QString::fromLatin1(IterateToText(table.At(i, k), separator).Str().c_str());
+    return block;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Runs first: the state the start-up sequence leaves.
+    void startUpState() {
+        QVERIFY(Form1 && AboutBox);
+        QVERIFY(Application->MainForm() == Form1);
+        QVERIFY(!AboutBox->isVisible());
+    }
+
+    void initTestCase() {
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+    }
+
+    void init() {
+        for (int i = 1; i <= UnknownCount; ++i) Memos(Form1)[i - 1]->setPlainText(QStringLiteral("x%1").arg(i));
+        AboutBox->hide();
+    }
+
+    // The window as its definition builds it.
+    void layoutAndTexts() {
+        TForm1 form(Application);
+        QCOMPARE(form.windowTitle(), QStringLiteral("数值分析计算之Quenlith演示程序"));
+        QCOMPARE(form.Button1->text(), QStringLiteral("开始"));
+        QCOMPARE(form.Button2->text(), QStringLiteral("退出"));
+        QCOMPARE(form.MainMenu1->actions().size(), 1);
+        QCOMPARE(form.MainMenu1->actions().first(), form.N1);
+        QCOMPARE(form.N1->text(), QStringLiteral("关于"));
+        QVERIFY(form.N1->menu() == nullptr);
+        QVERIFY(!form.Button1->isDefault() && !form.Button2->isDefault());
+        QCOMPARE(form.Button1->geometry(), QRect(312, 224, 75, 25));
+        QCOMPARE(form.Button2->geometry(), QRect(440, 224, 75, 25));
+        const int left[] = {16, 152, 288, 416, 544, 672};
+        for (int i = 1; i <= UnknownCount; ++i) {
+            TMemo* memo = Memos(&form)[i - 1];
+            QCOMPARE(memo->toPlainText(), QStringLiteral("x%1").arg(i)); // the header, one line
+            QCOMPARE(memo->geometry(), QRect(left[i - 1], 8, i == 6 ? 121 : 113, 201));
+            QCOMPARE(memo->accessibleName(), QStringLiteral("x%1").arg(i));
+            QVERIFY(!memo->isReadOnly());
+            QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+            QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+            QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+            QVERIFY(memo->tabChangesFocus());
+        }
+        QVERIFY(!form.windowIcon().isNull());
+        QCOMPARE(form.windowIcon().availableSizes().value(0), QSize(32, 32));
+        // Sizeable, with minimise and maximise buttons.
+        QVERIFY(form.minimumSize() != form.maximumSize());
+    }
+
+    // Focus starts on Start and Tab walks Start, Exit, x1 .. x6.
+    void tabOrder() {
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        Form1->Button1->setFocus();
+        QWidget* expected[] = {Form1->Button2, Form1->Memo1, Form1->Memo2, Form1->Memo3,
+                               Form1->Memo4,   Form1->Memo5, Form1->Memo6, Form1->Button1};
+        for (QWidget* next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        QVERIFY(!Form1->Memo1->toPlainText().contains(u'\t'));
+    }
+
+    void onePressAppendsThirteenLinesToEachColumn() {
+        QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+        for (int i = 1; i <= UnknownCount; ++i) {
+            const QStringList lines = MemoLines(Memos(Form1)[i - 1]);
+            QCOMPARE(lines.size(), 14);
+            QCOMPARE(lines.first(), QStringLiteral("x%1").arg(i));
+            QCOMPARE(lines.mid(1), ExpectedBlock(i, DecimalSeparator()));
+        }
+        // The newest line is in view: the caret sits at the end.
+        QVERIFY(Form1->Memo1->textCursor().atEnd());
+    }
+
+    // Mouse, Space and Enter on the focused button all start; every block
+    // repeats the first.
+    void everyPressAddsTheSameBlock() {
+        QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+        Form1->Button1->setFocus();
+        QTest::keyClick(Form1->Button1, Qt::Key_Space);
+        QTest::keyClick(Form1->Button1, Qt::Key_Return);
+        for (int i = 1; i <= UnknownCount; ++i) {
+            const QStringList lines = MemoLines(Memos(Form1)[i - 1]);
+            QCOMPARE(lines.size(), 1 + 3 * 13);
+            for (int n = 0; n < 3; ++n) QCOMPARE(lines.mid(1 + 13 * n, 13), ExpectedBlock(i, DecimalSeparator()));
+        }
+    }
+
+    // What the user typed stays; each value lands on a line of its own.
+    void userTextIsKept_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("kept"); // the text in front of the first value
+        QTest::addColumn<bool>("endsWithLineBreak");
+        QTest::newRow("typed line") << "x1\nnote" << "x1\nnote\n" << false;
+        QTest::newRow("ends with a line break") << "x1\n" << "x1\n" << true;
+        QTest::newRow("ends with an empty line") << "x1\n\n" << "x1\n\n" << true;
+        QTest::newRow("emptied") << "" << "" << true;
+    }
+    void userTextIsKept() {
+        QFETCH(QString, before);
+        QFETCH(QString, kept);
+        QFETCH(bool, endsWithLineBreak);
+        Form1->Memo1->setPlainText(before);
+        Form1->Button1->click();
+        const QString values = ExpectedBlock(1, DecimalSeparator()).join(u'\n');
+        QCOMPARE(Form1->Memo1->toPlainText(), kept + values + (endsWithLineBreak ? "\n" : ""));
+    }
+
+    // A change of the user's locale, announced while the program runs, is
+    // used by the next press; the lines already shown keep their separator.
+    void separatorChangeBetweenPresses() {
+        const char* locales = std::getenv("QUENLITH_TEST_LOCALES");
+        QVERIFY2(locales, "QUENLITH_TEST_LOCALES names no folder of compiled locales");
+        qputenv("LOCPATH", locales);
+        QEvent change(QEvent::LocaleChange);
+        qputenv("LC_ALL", "en_US.UTF-8");
+        QCoreApplication::sendEvent(qApp, &change);
+        Form1->Button1->click();
+        qputenv("LC_ALL", "de_DE.UTF-8");
+        QCoreApplication::sendEvent(qApp, &change);
+        Form1->Button1->click();
+        qunsetenv("LC_ALL");
+        qunsetenv("LOCPATH");
+        QCoreApplication::sendEvent(qApp, &change);
+
+        const QStringList lines = MemoLines(Form1->Memo1);
+        QCOMPARE(lines.mid(1, 13), ExpectedBlock(1, '.'));
+        QCOMPARE(lines.mid(14, 13), ExpectedBlock(1, ','));
+        QVERIFY(lines.at(14).startsWith(QStringLiteral("0,")));
+    }
+
+    void startWorksWhileTheAboutBoxIsOpen() {
+        Form1->N1->trigger();
+        QVERIFY(AboutBox->isVisible());
+        Form1->Button1->click();
+        QCOMPARE(MemoLines(Form1->Memo6).size(), 14);
+        QVERIFY(AboutBox->isVisible());
+    }
+};
+
+int RunMainWindowTests(int argc, char** argv) {
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "main_window_test.moc"
