@@ -1,0 +1,97 @@
+// One run of the program's start-up sequence with a scripted user, for the
+// ways a run ends and the start-up failure. Prints what it saw; exits 0 when
+// the run went as it should, 1 when not, 3 when the loop never ended.
+//
+//   app-scenario exit-button | close-box | exit-with-about-open |
+//                about-close-keeps-running | failing-main-form | presses-then-exit
+#include "../ui/UiTestSupport.h"
+#include "app/StartUp.h"
+#include "platform/Application.h"
+#include "platform/Exception.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class TFormThatFails : public TForm {
+public:
+    explicit TFormThatFails(TApplication* owner) : TForm(owner) { throw Exception("主窗体无法创建"); }
+};
+
+int Check(bool ok, const char* what) {
+    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
+    return ok ? 0 : 1;
+}
+
+int VisibleTopLevels() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) n += w->isVisible() ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string scenario = argc > 1 ? argv[1] : "";
+    TApplication application(argc, argv);
+    quenlith::InitializeApplication();
+    QTimer::singleShot(10000, [] {
+        std::puts("FAILED: the message loop did not end");
+        std::_Exit(3);
+    });
+
+    if (scenario == "failing-main-form") {
+        TFormThatFails* failing = reinterpret_cast<TFormThatFails*>(&application); // must be emptied
+        quenlith::test::TMessageBoxWatcher watcher;
+        quenlith::RunApplication(failing, AboutBox);
+        int failed = Check(watcher.Seen.size() == 1, "one error box");
+        failed += Check(!watcher.Seen.isEmpty() && watcher.Seen[0].Text == QStringLiteral("主窗体无法创建."),
+                        "it shows the message with a full stop");
+        failed += Check(!watcher.Seen.isEmpty() && watcher.Seen[0].VisibleTopLevels == 0, "no other window shown");
+        failed += Check(failing == nullptr, "the reference is empty");
+        failed += Check(AboutBox == nullptr, "the About box was never created");
+        failed += Check(Application->MainForm() == nullptr, "there is no main window");
+        return failed ? 1 : 0;
+    }
+
+    int failed = 0;
+    QTimer::singleShot(0, [&] {
+        failed += Check(Form1->isVisible() && !AboutBox->isVisible() && VisibleTopLevels() == 1,
+                        "only the main window is visible after start-up");
+        if (scenario == "exit-button") {
+            Form1->Button2->click();
+        } else if (scenario == "close-box") {
+            Form1->windowHandle()->close(); // the window system's close request: close box, system menu
+        } else if (scenario == "exit-with-about-open") {
+            Form1->N1->trigger();
+            Form1->Button2->click();
+        } else if (scenario == "about-close-keeps-running") {
+            Form1->N1->trigger();
+            AboutBox->windowHandle()->close();
+            QTimer::singleShot(50, [&] {
+                failed += Check(!Application->Terminated() && Form1->isVisible() && !AboutBox->isVisible(),
+                                "closing the About box leaves the program running");
+                Form1->Close();
+            });
+        } else if (scenario == "presses-then-exit") {
+            for (int n = 0; n < 3; ++n) Form1->Button1->click();
+            Form1->N1->trigger();
+            AboutBox->OKButton->click();
+            failed += Check(quenlith::test::MemoLines(Form1->Memo1).size() == 1 + 3 * 13, "three presses");
+            Form1->Button2->click();
+        } else {
+            std::printf("unknown scenario '%s'\n", scenario.c_str());
+            std::_Exit(2);
+        }
+    });
+    quenlith::RunApplication(Form1, AboutBox);
+    failed += Check(Application->Terminated(), "the message loop ended");
+    return failed ? 1 : 0;
+}
