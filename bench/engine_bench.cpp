@@ -3,6 +3,7 @@
 // within one run: the machines are shared.
 #include "engine/IterateText.h"
 #include "engine/JacobiSweeps.h"
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,6 +76,7 @@ void BM_Snprintf15g(benchmark::State& state) {
     SetLabel(state);
 }
 
+// Goal: under 1 microsecond a run.
 void BM_RunJacobiSweeps(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(RunJacobiSweeps());
 }
@@ -85,4 +87,13 @@ BENCHMARK(BM_IterateToText)->Arg(0)->Arg(1);
 BENCHMARK(BM_ToCharsGeneral15)->Arg(0)->Arg(1);
 BENCHMARK(BM_Snprintf15g)->Arg(0)->Arg(1);
 BENCHMARK(BM_RunJacobiSweeps);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    return quenlith::bench::RunWithRatios(argc, argv,
+                                          {
+                                              {"BM_IterateToText/0", "BM_ToCharsGeneral15/0", 0.5},
+                                              {"BM_IterateToText/1", "BM_ToCharsGeneral15/1", 0.5},
+                                              {"BM_Snprintf15g/0", "BM_ToCharsGeneral15/0", 0},
+                                              {"BM_Snprintf15g/1", "BM_ToCharsGeneral15/1", 0},
+                                          });
+}

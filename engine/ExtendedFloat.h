@@ -11,6 +11,7 @@
 // overflow and underflow do not arise.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace quenlith::extended {
@@ -47,14 +48,15 @@ inline TWide MultiplyWide(std::uint64_t a, std::uint64_t b) {
 
 // Divides the 128-bit number (high:low) by d. Requires d to have bit 63 set
 // and high < d, so the quotient fits in 64 bits. Two steps of schoolbook
-// division on 32-bit digits (Knuth's algorithm D for a normalised divisor);
-// the same on every target, with no 128-bit division from the runtime.
+// division on 32-bit digits (Knuth's algorithm D for a normalised divisor),
+// with no 128-bit division from the runtime. Exact, so every way of dividing
+// gives the same quotient and remainder.
 struct TQuotient {
     std::uint64_t Quotient;
     std::uint64_t Remainder;
 };
 
-inline TQuotient DivideWide(std::uint64_t high, std::uint64_t low, std::uint64_t d) {
+inline TQuotient DivideWidePortable(std::uint64_t high, std::uint64_t low, std::uint64_t d) {
     constexpr std::uint64_t Base = std::uint64_t{1} << 32;
     const std::uint64_t dHi = d >> 32, dLo = d & 0xFFFFFFFFu;
     const std::uint64_t lowHi = low >> 32, lowLo = low & 0xFFFFFFFFu;
@@ -77,21 +79,22 @@ inline TQuotient DivideWide(std::uint64_t high, std::uint64_t low, std::uint64_t
     return {(q1 << 32) | q0, r0};
 }
 
-inline int LeadingZeros(std::uint64_t x) {
-    int n = 0;
-    if (x == 0) return 64;
-    while ((x & (std::uint64_t{1} << 63)) == 0) {
-        x <<= 1;
-        ++n;
-    }
-    return n;
-}
-
 // The exact integer x as an extended value (exact: x has at most 64 bits).
 inline TExtended FromInteger(std::uint64_t x) {
     if (x == 0) return {};
-    const int shift = LeadingZeros(x);
+    const int shift = std::countl_zero(x);
     return {x << shift, -shift};
+}
+
+// The same, by the processor's own 128/64-bit division where there is one.
+inline TQuotient DivideWide(std::uint64_t high, std::uint64_t low, std::uint64_t d) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    std::uint64_t quotient = 0, remainder = 0;
+    __asm__("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(d) : "cc");
+    return {quotient, remainder};
+#else
+    return DivideWidePortable(high, low, d);
+#endif
 }
 
 // Rounds (high:low) x 2^exponent, with high bit 127 or 126 leading, to a

@@ -3,6 +3,8 @@
 #include "engine/ExtendedFloat.h"
 #include "engine/PowersOfTen.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -39,17 +41,57 @@ TExtended ScaleByPowerOfTen(TExtended a, int n) {
     return a;
 }
 
-// Writes the decimal digits of x (no leading zeros) into out, returning the
-// count; x != 0.
-int WriteDigits(std::uint64_t x, char* out) {
-    char buffer[20];
-    int n = 0;
-    while (x != 0) {
-        buffer[n++] = static_cast<char>('0' + x % 10);
-        x /= 10;
+// "00" to "99".
+constexpr std::array<char, 200> DigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
     }
-    for (int i = 0; i < n; ++i) out[i] = buffer[n - 1 - i];
-    return n;
+    return pairs;
+}();
+
+// Writes the four decimal digits of x < 10^4, with leading zeros.
+inline void Write4Digits(std::uint32_t x, char* out) {
+    const std::size_t high = static_cast<std::size_t>(x / 100) * 2, low = static_cast<std::size_t>(x % 100) * 2;
+    out[0] = DigitPairs[high];
+    out[1] = DigitPairs[high + 1];
+    out[2] = DigitPairs[low];
+    out[3] = DigitPairs[low + 1];
+}
+
+// Writes the eight decimal digits of x < 10^8, with leading zeros.
+inline void Write8Digits(std::uint32_t x, char* out) {
+    Write4Digits(x / 10000, out);
+    Write4Digits(x % 10000, out + 4);
+}
+
+// The 15 digits of 10^14 <= x < 10^15, in 32-bit arithmetic.
+void Write15Digits(std::uint64_t x, char* out) {
+    char digits[16];
+    Write8Digits(static_cast<std::uint32_t>(x / 100'000'000), digits); // a leading "0"
+    Write8Digits(static_cast<std::uint32_t>(x % 100'000'000), digits + 8);
+    std::memcpy(out, digits + 1, 15);
+}
+
+// The decimal digits of 0 < x < 10^8; returns their count.
+int WriteSmallNumber(std::uint32_t x, char* out) {
+    char digits[8];
+    Write8Digits(x, digits);
+    int first = 0;
+    while (digits[first] == '0') ++first;
+    std::memcpy(out, digits + first, static_cast<std::size_t>(8 - first));
+    return 8 - first;
+}
+
+void Copy(char*& to, const char* from, int count) {
+    for (int i = 0; i < count; ++i) to[i] = from[i];
+    to += count;
+}
+
+void Fill(char*& to, char c, int count) {
+    for (int i = 0; i < count; ++i) to[i] = c;
+    to += count;
 }
 
 } // namespace
@@ -90,12 +132,9 @@ TIterateDecimal IterateToDecimal(float value) {
             ++exponent;
         }
     }
+    Write15Digits(head, d.Digits.data());
     int count = 15;
-    while (head % 10 == 0) {
-        head /= 10;
-        --count;
-    }
-    WriteDigits(head, d.Digits.data());
+    while (d.Digits[static_cast<std::size_t>(count - 1)] == '0') --count;
     d.DigitCount = static_cast<std::uint8_t>(count);
     d.Exponent = static_cast<std::int16_t>(exponent);
     d.Negative = (bits >> 31) != 0;
@@ -104,55 +143,59 @@ TIterateDecimal IterateToDecimal(float value) {
 
 TIterateText DecimalToText(const TIterateDecimal& d, char separator) {
     TIterateText text;
+    char* const start = text.Chars.data();
+    char* p = start;
     const int k = d.DigitCount;
     const int e = d.Exponent;
-    const std::string_view digits = d.DigitString();
+    const char* digits = d.Digits.data();
     if (k == 0) {
-        text.Append('0');
-        return text;
-    }
-    if (d.Negative) text.Append('-');
-    if (e > 15 || e < -3) {
-        text.Append(digits[0]);
-        if (k > 1) {
-            text.Append(separator);
-            text.Append(digits.substr(1));
-        }
-        text.Append('E');
-        int shown = e - 1;
-        if (shown < 0) {
-            text.Append('-');
-            shown = -shown;
-        }
-        // Never 0 here: exponent notation has E > 15 or E < -3.
-        char buffer[8];
-        const int length = WriteDigits(static_cast<std::uint64_t>(shown), buffer);
-        text.Append(std::string_view(buffer, static_cast<std::size_t>(length)));
-    } else if (e >= 1) {
-        for (int i = 0; i < e; ++i) text.Append(i < k ? digits[i] : '0');
-        if (k > e) {
-            text.Append(separator);
-            text.Append(digits.substr(static_cast<std::size_t>(e)));
-        }
+        *p++ = '0';
     } else {
-        text.Append('0');
-        text.Append(separator);
-        for (int i = 0; i < -e; ++i) text.Append('0');
-        text.Append(digits);
+        if (d.Negative) *p++ = '-';
+        if (e > 15 || e < -3) {
+            *p++ = digits[0];
+            if (k > 1) {
+                *p++ = separator;
+                Copy(p, digits + 1, k - 1);
+            }
+            *p++ = 'E';
+            int shown = e - 1; // never 0 here
+            if (shown < 0) {
+                *p++ = '-';
+                shown = -shown;
+            }
+            if (shown < 10) {
+                *p++ = static_cast<char>('0' + shown);
+            } else if (shown < 100) {
+                Copy(p, &DigitPairs[static_cast<std::size_t>(shown) * 2], 2);
+            } else {
+                p += WriteSmallNumber(static_cast<std::uint32_t>(shown), p);
+            }
+        } else if (e >= 1) {
+            Copy(p, digits, std::min(e, k));
+            if (e > k) Fill(p, '0', e - k);
+            if (k > e) {
+                *p++ = separator;
+                Copy(p, digits + e, k - e);
+            }
+        } else {
+            *p++ = '0';
+            *p++ = separator;
+            Fill(p, '0', -e);
+            Copy(p, digits, k);
+        }
     }
+    text.Length = static_cast<std::uint8_t>(p - start);
     return text;
 }
 
 TIterateText IterateToText(float value, char separator) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     if ((bits & 0x7F800000u) == 0x7F800000u) {
+        const std::string_view word = (bits & 0x7FFFFFu) != 0 ? "NAN" : (bits >> 31) != 0 ? "-INF" : "INF";
         TIterateText text;
-        if ((bits & 0x7FFFFFu) != 0) {
-            text.Append("NAN");
-        } else {
-            if (bits >> 31) text.Append('-');
-            text.Append("INF");
-        }
+        word.copy(text.Chars.data(), word.size());
+        text.Length = static_cast<std::uint8_t>(word.size());
         return text;
     }
     return DecimalToText(IterateToDecimal(value), separator);

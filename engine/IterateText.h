@@ -39,14 +39,11 @@ public:
     const char* data() const { return Chars.data(); }
     std::size_t size() const { return Length; }
 
-    void Append(char c) { Chars[Length++] = c; }
-    void Append(std::string_view s) {
-        for (char c : s) Append(c);
-    }
-
     friend bool operator==(const TIterateText& a, std::string_view b) { return a.View() == b; }
 
 private:
+    friend TIterateText DecimalToText(const TIterateDecimal&, char);
+    friend TIterateText IterateToText(float, char);
     std::array<char, Capacity> Chars{};
     std::uint8_t Length = 0;
 };

@@ -91,9 +91,13 @@ TEST(ExtendedArithmetic, WideProductAndQuotientAreExact) {
         const TWide p = MultiplyWide(a, d);
         const std::uint64_t r = random() % d;
         const std::uint64_t low = p.Low + r;
-        const TQuotient qr = DivideWide(p.High + (low < r ? 1 : 0), low, d);
+        const std::uint64_t high = p.High + (low < r ? 1 : 0);
+        const TQuotient qr = DivideWide(high, low, d);
         ASSERT_EQ(qr.Quotient, a);
         ASSERT_EQ(qr.Remainder, r);
+        const TQuotient byDigits = DivideWidePortable(high, low, d);
+        ASSERT_EQ(byDigits.Quotient, a);
+        ASSERT_EQ(byDigits.Remainder, r);
     }
 }
 

@@ -1,0 +1,62 @@
+// Start-up of the whole program against a bare Qt window, both as processes
+// on the offscreen platform, from exec to the first painted window: wall time
+// and peak memory (resident set) per process.
+#include "RatioReporter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+std::string gFolder; // where the two child programs are
+
+void RunChild(benchmark::State& state, const char* name) {
+    const std::string path = gFolder + "/" + name;
+    long peakKiB = 0;
+    for (auto _ : state) {
+        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        const auto start = std::chrono::steady_clock::now();
+        pid_t pid = 0;
+        if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) {
+            state.SkipWithError(("cannot start " + path).c_str());
+            return;
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError((path + " failed").c_str());
+            return;
+        }
+        peakKiB = std::max(peakKiB, usage.ru_maxrss);
+    }
+    state.counters["peak_MiB"] = static_cast<double>(peakKiB) / 1024.0;
+}
+
+void BM_StartQuenlith(benchmark::State& state) { RunChild(state, "first-show-quenlith"); }
+void BM_StartBareWindow(benchmark::State& state) { RunChild(state, "first-show-bare"); }
+
+} // namespace
+
+BENCHMARK(BM_StartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_StartQuenlith)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    gFolder = std::filesystem::absolute(argv[0]).parent_path().string();
+    return quenlith::bench::RunWithRatios(argc, argv,
+                                          {{"BM_StartQuenlith/iterations:30/manual_time",
+                                            "BM_StartBareWindow/iterations:30/manual_time", 1.3},
+                                           {"BM_StartQuenlith/iterations:30/manual_time",
+                                            "BM_StartBareWindow/iterations:30/manual_time", 1.3, "peak_MiB"}});
+}

@@ -1,0 +1,92 @@
+// One press of Start (the sweeps, 78 texts and 78 appends) on columns that
+// already hold 1, 1,000, 10,000 and 100,000 lines, against 78 plain
+// QPlainTextEdit::appendPlainText calls on columns of the same sizes. Both
+// include the layout and painting that follow, on the offscreen platform.
+#include "RatioReporter.h"
+#include "app/StartUp.h"
+#include "engine/IterateText.h"
+#include "engine/JacobiSweeps.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+
+#include <array>
+#include <string>
+
+namespace {
+
+constexpr int Slack = 130; // lines a column may grow before it is filled anew
+
+QString Filler(int lines) {
+    QStringList text{QStringLiteral("x1")};
+    for (int i = 1; i < lines; ++i) text << QStringLiteral("0.400357812643051");
+    return text.join(u'\n');
+}
+
+int Lines(const QPlainTextEdit* edit) { return edit->document()->blockCount(); }
+
+void BM_PressStart(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const std::array<QPlainTextEdit*, 6> memos = {Form1->Memo1, Form1->Memo2, Form1->Memo3,
+                                                  Form1->Memo4, Form1->Memo5, Form1->Memo6};
+    const QString filler = Filler(size);
+    for (auto _ : state) {
+        if (Lines(memos[0]) < size || Lines(memos[0]) > size + Slack) {
+            state.PauseTiming();
+            for (auto* memo : memos) memo->setPlainText(filler);
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+        }
+        Form1->Button1->click();
+        QCoreApplication::processEvents();
+    }
+}
+
+void BM_AppendPlainTextBaseline(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    QWidget window;
+    window.resize(808, 265);
+    std::array<QPlainTextEdit*, 6> edits{};
+    for (int i = 0; i < 6; ++i) {
+        edits[static_cast<std::size_t>(i)] = new QPlainTextEdit(&window);
+        edits[static_cast<std::size_t>(i)]->setGeometry(16 + 130 * i, 8, 113, 201);
+        edits[static_cast<std::size_t>(i)]->setFont(Form1->Memo1->font());
+    }
+    window.show();
+    const quenlith::TIterateTable table = quenlith::RunJacobiSweeps();
+    QStringList texts;
+    for (int k = 1; k <= quenlith::SweepCount; ++k)
+        for (int i = 1; i <= quenlith::UnknownCount; ++i)
+            texts << QString::fromLatin1(quenlith::IterateToText(table.At(i, k)).Str().c_str());
+    const QString filler = Filler(size);
+    for (auto _ : state) {
+        if (Lines(edits[0]) < size || Lines(edits[0]) > size + Slack) {
+            state.PauseTiming();
+            for (auto* edit : edits) edit->setPlainText(filler);
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+        }
+        for (int n = 0; n < texts.size(); ++n) edits[static_cast<std::size_t>(n % 6)]->appendPlainText(texts[n]);
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_AppendPlainTextBaseline)->Arg(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PressStart)->Arg(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication application(argc, argv);
+    quenlith::InitializeApplication();
+    Application->CreateForm(Form1);
+    Application->CreateForm(AboutBox);
+    Form1->show();
+    std::vector<quenlith::bench::TRatioReporter::TRatio> ratios;
+    for (const char* size : {"1", "1000", "10000", "100000"})
+        ratios.push_back({std::string("BM_PressStart/") + size, std::string("BM_AppendPlainTextBaseline/") + size, 1.2});
+    return quenlith::bench::RunWithRatios(argc, argv, ratios);
+}
