@@ -28,8 +28,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
-                Values[run.run_name.str()] = run.GetAdjustedRealTime();
-                for (const auto& [counter, value] : run.counters) Values[run.run_name.str() + " " + counter] = value;
+                // Named by function and arguments: "BM_Name/arg".
+                const std::string name =
+                    run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+                Values[name] = run.GetAdjustedRealTime();
+                for (const auto& [counter, value] : run.counters) Values[name + " " + counter] = value;
             }
         ConsoleReporter::ReportRuns(runs);
     }

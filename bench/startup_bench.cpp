@@ -19,11 +19,11 @@ namespace {
 
 std::string gFolder; // where the two child programs are
 
-void RunChild(benchmark::State& state, const char* name) {
+void RunChild(benchmark::State& state, const char* name, const char* argument = nullptr) {
     const std::string path = gFolder + "/" + name;
     long peakKiB = 0;
     for (auto _ : state) {
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(argument), nullptr};
         const auto start = std::chrono::steady_clock::now();
         pid_t pid = 0;
         if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) {
@@ -45,18 +45,22 @@ void RunChild(benchmark::State& state, const char* name) {
 
 void BM_StartQuenlith(benchmark::State& state) { RunChild(state, "first-show-quenlith"); }
 void BM_StartBareWindow(benchmark::State& state) { RunChild(state, "first-show-bare"); }
+void BM_StartTextWindow(benchmark::State& state) { RunChild(state, "first-show-bare", "text"); }
 
 } // namespace
 
 BENCHMARK(BM_StartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_StartTextWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_StartQuenlith)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     gFolder = std::filesystem::absolute(argv[0]).parent_path().string();
     return quenlith::bench::RunWithRatios(argc, argv,
-                                          {{"BM_StartQuenlith/iterations:30/manual_time",
-                                            "BM_StartBareWindow/iterations:30/manual_time", 1.3},
-                                           {"BM_StartQuenlith/iterations:30/manual_time",
-                                            "BM_StartBareWindow/iterations:30/manual_time", 1.3, "peak_MiB"}});
+                                          {{"BM_StartQuenlith",
+                                            "BM_StartBareWindow", 1.3},
+                                           {"BM_StartQuenlith",
+                                            "BM_StartBareWindow", 1.3, "peak_MiB"},
+                                           {"BM_StartQuenlith", "BM_StartTextWindow", 1.3},
+                                           {"BM_StartQuenlith", "BM_StartTextWindow", 1.3, "peak_MiB"}});
 }

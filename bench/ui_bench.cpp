@@ -1,7 +1,8 @@
 // One press of Start (the sweeps, 78 texts and 78 appends) on columns that
 // already hold 1, 1,000, 10,000 and 100,000 lines, against 78 plain
-// QPlainTextEdit::appendPlainText calls on columns of the same sizes. Both
-// include the layout and painting that follow, on the offscreen platform.
+// QPlainTextEdit::appendPlainText calls on columns of the same sizes, each
+// column scrolled to its newest line. Both include the layout and painting
+// that follow, on the offscreen platform.
 #include "RatioReporter.h"
 #include "app/StartUp.h"
 #include "engine/IterateText.h"
@@ -35,7 +36,10 @@ void BM_PressStart(benchmark::State& state) {
     for (auto _ : state) {
         if (Lines(memos[0]) < size || Lines(memos[0]) > size + Slack) {
             state.PauseTiming();
-            for (auto* memo : memos) memo->setPlainText(filler);
+            for (auto* memo : memos) {
+                memo->setPlainText(filler);
+                memo->moveCursor(QTextCursor::End);
+            }
             QCoreApplication::processEvents();
             state.ResumeTiming();
         }
@@ -64,7 +68,10 @@ void BM_AppendPlainTextBaseline(benchmark::State& state) {
     for (auto _ : state) {
         if (Lines(edits[0]) < size || Lines(edits[0]) > size + Slack) {
             state.PauseTiming();
-            for (auto* edit : edits) edit->setPlainText(filler);
+            for (auto* edit : edits) {
+                edit->setPlainText(filler);
+                edit->moveCursor(QTextCursor::End); // watching the newest lines, as in the program
+            }
             QCoreApplication::processEvents();
             state.ResumeTiming();
         }
@@ -75,8 +82,8 @@ void BM_AppendPlainTextBaseline(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_AppendPlainTextBaseline)->Arg(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PressStart)->Arg(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendPlainTextBaseline)->Arg(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PressStart)->Arg(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -19,7 +19,21 @@ int TMemoLines::Add(const QString& text) {
     const bool onEmptyLine = document->lastBlock().length() <= 1;
     const int position = document->blockCount() - (onEmptyLine ? 1 : 0);
     cursor.insertText(onEmptyLine ? text + u'\n' : u'\n' + text);
-    // The caret follows the new line, which keeps it in view.
-    Memo.setTextCursor(cursor);
+    Memo.ShowEnd();
     return position;
+}
+
+// The caret goes to the end, which brings the newest line into view. Once
+// the handler that appends has returned: moving the caret after each of many
+// lines would lay out and scroll the column each time.
+void TMemo::ShowEnd() {
+    if (EndPending) return;
+    EndPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            EndPending = false;
+            moveCursor(QTextCursor::End);
+        },
+        Qt::QueuedConnection);
 }

@@ -31,5 +31,9 @@ public:
     TMemoLines* const Lines;
 
 private:
+    friend class TMemoLines;
+    void ShowEnd();
+
     TMemoLines LineList;
+    bool EndPending = false;
 };

@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 
@@ -108,8 +109,10 @@ private slots:
             QCOMPARE(lines.first(), QStringLiteral("x%1").arg(i));
             QCOMPARE(lines.mid(1), ExpectedBlock(i, DecimalSeparator()));
         }
-        // The newest line is in view: the caret sits at the end.
-        QVERIFY(Form1->Memo1->textCursor().atEnd());
+        // Once the press is handled, the newest line is in view: the caret
+        // sits at the end.
+        QTRY_VERIFY(Form1->Memo1->textCursor().atEnd());
+        QTRY_COMPARE(Form1->Memo1->verticalScrollBar()->value(), Form1->Memo1->verticalScrollBar()->maximum());
     }
 
     // Mouse, Space and Enter on the focused button all start; every block
