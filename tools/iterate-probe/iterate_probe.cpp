@@ -2,12 +2,14 @@
 //
 //   iterate-probe table                  iterates 0 to 13, six hex bit patterns a line
 //   iterate-probe text                   hex bit patterns on stdin, their texts on stdout
+//   iterate-probe texts --stride N       the texts of every N-th bit pattern, with "."
 //   iterate-probe verify --all           every bit pattern against the x87 conversion
 //   iterate-probe verify --stride N      every N-th bit pattern
 #include "X87Reference.h"
 #include "engine/IterateText.h"
 #include "engine/JacobiSweeps.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -28,6 +30,7 @@ namespace {
 int Usage() {
     std::fputs("usage: iterate-probe table\n"
                "       iterate-probe text < hex-bit-patterns\n"
+               "       iterate-probe texts --stride N\n"
                "       iterate-probe verify (--all | --stride N)\n",
                stderr);
     return 2;
@@ -58,6 +61,25 @@ int PrintTexts() {
         std::cout << IterateToText(std::bit_cast<float>(static_cast<std::uint32_t>(bits))).View() << '\n';
     }
     return status;
+}
+
+// The texts of patterns 0, stride, 2 stride, ... below 2^32, one a line with
+// its pattern: the same on every target, so targets compare their outputs.
+int PrintStridedTexts(std::uint64_t stride) {
+    std::string out;
+    for (std::uint64_t bits = 0; bits < (std::uint64_t{1} << 32); bits += stride) {
+        char pattern[12];
+        std::snprintf(pattern, sizeof pattern, "%08" PRIX32 " ", static_cast<std::uint32_t>(bits));
+        out += pattern;
+        out += IterateToText(std::bit_cast<float>(static_cast<std::uint32_t>(bits)), '.').View();
+        out += '\n';
+        if (out.size() > (1 << 20)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
 }
 
 // Compares the engine's conversion with the x87 one on patterns 0, stride,
@@ -119,9 +141,11 @@ int main(int argc, char** argv) {
     if (command == "table" && argc == 2) return PrintTable();
     if (command == "text" && argc == 2) return PrintTexts();
     if (command == "verify" && argc == 3 && std::string(argv[2]) == "--all") return Verify(1);
-    if (command == "verify" && argc == 4 && std::string(argv[2]) == "--stride") {
+    if ((command == "verify" || command == "texts") && argc == 4 && std::string(argv[2]) == "--stride") {
         const long long stride = std::atoll(argv[3]);
-        if (stride >= 1 && stride <= 0xFFFFFFFFll) return Verify(static_cast<std::uint64_t>(stride));
+        if (stride >= 1 && stride <= 0xFFFFFFFFll)
+            return command == "verify" ? Verify(static_cast<std::uint64_t>(stride))
+                                       : PrintStridedTexts(static_cast<std::uint64_t>(stride));
     }
     return Usage();
 }

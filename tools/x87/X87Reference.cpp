@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
-#include <string>
+#include <cstring>
 
 namespace quenlith::x87 {
 
@@ -29,8 +29,13 @@ struct TPowers {
     long double P[32];
     long double Q[16];
     TPowers() {
-        for (int i = 0; i < 32; ++i) P[i] = std::strtold(("1e" + std::to_string(i)).c_str(), nullptr);
-        for (int j = 1; j < 16; ++j) Q[j] = std::strtold(("1e" + std::to_string(32 * j)).c_str(), nullptr);
+        for (int i = 0; i < 32; ++i) P[i] = PowerOfTen(i);
+        for (int j = 1; j < 16; ++j) Q[j] = PowerOfTen(32 * j);
+    }
+    static long double PowerOfTen(int k) {
+        char text[16];
+        std::snprintf(text, sizeof text, "1e%d", k);
+        return std::strtold(text, nullptr);
     }
 };
 
@@ -69,7 +74,7 @@ TIterateDecimal ReferenceDecimal(float value) {
     }
     char digits[32];
     std::snprintf(digits, sizeof digits, "%018llu", static_cast<unsigned long long>(s));
-    if (std::string(digits).size() != 18 || digits[0] == '0') throw std::logic_error("intermediate is not 18 digits");
+    if (std::strlen(digits) != 18 || digits[0] == '0') throw std::logic_error("intermediate is not 18 digits");
 
     // Round on the 16th digit: a 9 that overflows ends the string there.
     int length = 15;
