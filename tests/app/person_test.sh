@@ -20,6 +20,7 @@ xdotool windowfocus --sync "$main"; sleep 0.5
 
 # Start has the focus: Space presses it.
 xdotool key space; sleep 0.5
+import -window "$main" "$out/main-window.png" || fail "no screenshot"
 
 # Select all of column x1 and copy it.
 xdotool mousemove --window "$main" 60 120 click 1; sleep 0.2
@@ -31,7 +32,6 @@ $copied
 expected
 $expected"
 echo "ok: column x1 holds the header and the 13 iterates of x1"
-import -window "$main" "$out/main-window.png" || fail "no screenshot"
 
 # About from the menu bar.
 xdotool mousemove --window "$main" 20 8 click 1

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Draws the program's two pictures, black on white or transparent, in the
-standard 16-colour palette: the 32 x 32 application icon (the letter Q over a
-small 3 x 3 matrix) and the 50 x 50 About-box picture (the product name in
-two rows of three letters). Writes ui/resources/quenlith.bmp (4 bits per
-pixel, uncompressed) and, through ImageMagick, ui/resources/quenlith.png."""
+"""Draws the program's pictures, black on white or transparent, in the
+standard 16-colour palette: the application icon (the letter Q around a small
+3 x 3 matrix) and the 50 x 50 About-box picture (the product name in two rows
+of three letters). Writes into ui/resources: quenlith.bmp (4 bits per pixel,
+uncompressed), quenlith.png (32 x 32) and quenlith-48.png through
+ImageMagick, quenlith.ico (32 x 32, 4 bits per pixel) and quenlith.svg."""
 import os, struct, subprocess, sys
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -56,27 +57,27 @@ def write_bmp4(path, px):
     with open(path, 'wb') as f:
         f.write(header + info + palette + data)
 
-def icon_pixels():
-    """32 x 32: None is transparent, else a palette index."""
-    n = 32
-    px = [[None] * n for _ in range(n)]
-    cx, cy = 15.5, 14.0
-    for y in range(n):
-        for x in range(n):
-            r = ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5
-            if 10.5 <= r <= 13.5:
-                px[y][x] = BLACK
-    for i in range(8):  # the tail of the Q
-        for t in range(3):
-            x, y = 19 + i + t - 1, 20 + i
-            if 0 <= x < n and 0 <= y < n:
-                px[y][x] = BLACK
-    for gy in range(3):  # a 3 x 3 matrix of dots inside
-        for gx in range(3):
-            for dy in range(2):
-                for dx in range(2):
-                    px[9 + gy * 4 + dy][11 + gx * 4 + dx] = BLACK
-    return px
+# The application icon, on a grid of 32 units: a ring with a tail (the letter
+# Q) around a 3 x 3 matrix of dots. The same shapes give the SVG.
+RING = (16.0, 14.5, 12.0, 1.5)          # centre x, y, radius, half stroke
+TAIL = ((19.5, 20.5), (28.0, 29.0), 1.5)  # from, to, half stroke
+DOTS = [(11 + 4 * gx, 9 + 4 * gy, 2) for gy in range(3) for gx in range(3)]  # x, y, side
+
+def inside_icon(u, v):
+    cx, cy, r, w = RING
+    if abs(((u - cx) ** 2 + (v - cy) ** 2) ** 0.5 - r) <= w:
+        return True
+    (x0, y0), (x1, y1), w = TAIL
+    dx, dy = x1 - x0, y1 - y0
+    t = max(0.0, min(1.0, ((u - x0) * dx + (v - y0) * dy) / (dx * dx + dy * dy)))
+    if ((u - x0 - t * dx) ** 2 + (v - y0 - t * dy) ** 2) ** 0.5 <= w:
+        return True
+    return any(x <= u < x + a and y <= v < y + a for x, y, a in DOTS)
+
+def icon_pixels(n):
+    """n x n: None is transparent, else a palette index."""
+    scale = 32.0 / n
+    return [[BLACK if inside_icon((x + 0.5) * scale, (y + 0.5) * scale) else None for x in range(n)] for y in range(n)]
 
 def write_icon_png(path, px):
     n = len(px)
@@ -86,6 +87,39 @@ def write_icon_png(path, px):
             ppm += bytes((255, 255, 255, 0)) if v is None else bytes(PALETTE[v]) + b'\xff'
     subprocess.run(['convert', 'pam:-', '-colors', '16', 'PNG8:' + path], input=bytes(ppm), check=True)
 
+def write_icon_ico(path, px):
+    """A Windows icon: one 32 x 32 image, 4 bits per pixel, with its mask."""
+    n = len(px)
+    xor, mask = bytearray(), bytearray()
+    for row in reversed(px):  # bottom-up
+        for x in range(0, n, 2):
+            a, b = row[x], row[x + 1]
+            xor.append(((a if a is not None else 0) << 4) | (b if b is not None else 0))
+        bits = 0
+        for x, v in enumerate(row):
+            if v is None:
+                bits |= 1 << (n - 1 - x)
+        mask += bits.to_bytes(n // 8, 'big')
+    palette = b''.join(struct.pack('<BBBB', b, g, r, 0) for (r, g, b) in PALETTE)
+    image = struct.pack('<IiiHHIIiiII', 40, n, 2 * n, 1, 4, 0, len(xor) + len(mask), 0, 0, 16, 0) + palette + xor + mask
+    header = struct.pack('<HHH', 0, 1, 1) + struct.pack('<BBBBHHII', n, n, 16, 0, 1, 4, len(image), 22)
+    with open(path, 'wb') as f:
+        f.write(header + image)
+
+def write_icon_svg(path):
+    cx, cy, r, w = RING
+    (x0, y0), (x1, y1), tw = TAIL
+    dots = ''.join('<rect x="%g" y="%g" width="%g" height="%g"/>' % (x, y, a, a) for x, y, a in DOTS)
+    with open(path, 'w') as f:
+        f.write('<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 32 32" width="32" height="32">\n'
+                ' <title>Quenlith</title>\n'
+                ' <g fill="none" stroke="#000" stroke-width="%g">'
+                '<circle cx="%g" cy="%g" r="%g"/><line x1="%g" y1="%g" x2="%g" y2="%g"/></g>\n'
+                ' <g fill="#000">%s</g>\n</svg>\n' % (2 * w, cx, cy, r, x0, y0, x1, y1, dots))
+
 if __name__ == '__main__':
     write_bmp4(os.path.join(out, 'quenlith.bmp'), about_picture())
-    write_icon_png(os.path.join(out, 'quenlith.png'), icon_pixels())
+    write_icon_png(os.path.join(out, 'quenlith.png'), icon_pixels(32))
+    write_icon_png(os.path.join(out, 'quenlith-48.png'), icon_pixels(48))
+    write_icon_ico(os.path.join(out, 'quenlith.ico'), icon_pixels(32))
+    write_icon_svg(os.path.join(out, 'quenlith.svg'))

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Checks of what ships with the program.
+#   packaging_test.sh install-tree BUILD-DIR   the staged install holds exactly the expected files
+#   packaging_test.sh desktop FILE             desktop-file-validate: no errors, no warnings
+#   packaging_test.sh metainfo FILE            appstreamcli validate --no-net: no errors, no warnings
+#   packaging_test.sh windows-record RC        windres compiles the resource script, and the
+#                                              record holds the versions, language and strings
+# Exits 77 (skipped) when the tool it needs is not installed; scripts/test installs them.
+set -u
+need() { command -v "$1" >/dev/null || { echo "skipped: $1 is not installed"; exit 77; }; }
+fail() { echo "FAILED: $*"; exit 1; }
+
+case "${1:-}" in
+install-tree)
+  stage="$(mktemp -d)"; trap 'rm -rf "$stage"' EXIT
+  DESTDIR="$stage" cmake --install "$2" --prefix /usr >/dev/null || fail "cmake --install failed"
+  actual="$(cd "$stage" && find . -type f -o -type l | sort)"
+  expected="./usr/bin/quenlith
+./usr/share/applications/org.quenlith.Quenlith.desktop
+./usr/share/icons/hicolor/32x32/apps/org.quenlith.Quenlith.png
+./usr/share/icons/hicolor/48x48/apps/org.quenlith.Quenlith.png
+./usr/share/icons/hicolor/scalable/apps/org.quenlith.Quenlith.svg
+./usr/share/metainfo/org.quenlith.Quenlith.metainfo.xml"
+  [ "$actual" = "$expected" ] || fail "the staged install holds
+$actual
+expected
+$expected"
+  echo "ok: the staged install holds exactly the expected files"
+  ;;
+desktop)
+  need desktop-file-validate
+  report="$(desktop-file-validate "$2" 2>&1)" || fail "$report"
+  ! grep -qE ': (error|warning): ' <<<"$report" || fail "$report"
+  echo "ok: $2 ${report:+(}${report:+hints only)}"
+  ;;
+metainfo)
+  need appstreamcli
+  report="$(appstreamcli validate --no-net "$2" 2>&1)" || fail "$report"
+  ! grep -qE '^(E|W): ' <<<"$report" || fail "$report"
+  echo "ok: $(tail -1 <<<"$report")"
+  ;;
+windows-record)
+  need x86_64-w64-mingw32-windres
+  res="$(mktemp --suffix=.res)"; trap 'rm -f "$res"' EXIT
+  x86_64-w64-mingw32-windres --preprocessor=cpp "$2" -O res -o "$res" || fail "windres could not compile $2"
+  record="$(x86_64-w64-mingw32-windres -i "$res" -O rc)"
+  for expected in 'FILEVERSION 1, 0, 0, 0' 'PRODUCTVERSION 1, 0, 0, 0' 'BLOCK "080403A8"' \
+      'VALUE "Translation", 0x804, 936' 'LANGUAGE 4, 2' 'VALUE "FileDescription", "Quenlith"' \
+      'VALUE "ProductName", "Quenlith"' 'VALUE "Comments", L"\x5355\x673a\x7248"' \
+      'VALUE "FileVersion", "1.0.0.0"' 'VALUE "ProductVersion", "1.0.0.0"' \
+      'VALUE "OriginalFilename", "quenlith.exe"' 'RT_GROUP_ICON' 'FILETYPE 0x1'; do
+    grep -qF "$expected" <<<"$record" || fail "the compiled record lacks: $expected"
+  done
+  echo "ok: the compiled record holds version 1.0.0.0, Chinese (PRC) / 936, the strings and the icon"
+  ;;
+*) echo "usage: $0 install-tree|desktop|metainfo|windows-record ARG"; exit 2 ;;
+esac
