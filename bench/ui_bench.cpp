@@ -26,23 +26,29 @@ QString Filler(int lines) {
     return text.join(u'\n');
 }
 
-int Lines(const QPlainTextEdit* edit) { return edit->document()->blockCount(); }
+using TColumns = std::array<QPlainTextEdit*, 6>;
+
+// Fills the columns anew with `size` lines once they have grown past the
+// slack, outside the timing, scrolled to their newest lines as a user
+// watching them would be.
+void KeepSize(benchmark::State& state, const TColumns& columns, int size, const QString& filler) {
+    const int lines = columns[0]->document()->blockCount();
+    if (lines >= size && lines <= size + Slack) return;
+    state.PauseTiming();
+    for (auto* column : columns) {
+        column->setPlainText(filler);
+        column->moveCursor(QTextCursor::End);
+    }
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+}
 
 void BM_PressStart(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
-    const std::array<QPlainTextEdit*, 6> memos = {Form1->Memo1, Form1->Memo2, Form1->Memo3,
-                                                  Form1->Memo4, Form1->Memo5, Form1->Memo6};
+    const TColumns memos = {Form1->Memo1, Form1->Memo2, Form1->Memo3, Form1->Memo4, Form1->Memo5, Form1->Memo6};
     const QString filler = Filler(size);
     for (auto _ : state) {
-        if (Lines(memos[0]) < size || Lines(memos[0]) > size + Slack) {
-            state.PauseTiming();
-            for (auto* memo : memos) {
-                memo->setPlainText(filler);
-                memo->moveCursor(QTextCursor::End);
-            }
-            QCoreApplication::processEvents();
-            state.ResumeTiming();
-        }
+        KeepSize(state, memos, size, filler);
         Form1->Button1->click();
         QCoreApplication::processEvents();
     }
@@ -52,7 +58,7 @@ void BM_AppendPlainTextBaseline(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     QWidget window;
     window.resize(808, 265);
-    std::array<QPlainTextEdit*, 6> edits{};
+    TColumns edits{};
     for (int i = 0; i < 6; ++i) {
         edits[static_cast<std::size_t>(i)] = new QPlainTextEdit(&window);
         edits[static_cast<std::size_t>(i)]->setGeometry(16 + 130 * i, 8, 113, 201);
@@ -66,15 +72,7 @@ void BM_AppendPlainTextBaseline(benchmark::State& state) {
             texts << QString::fromLatin1(quenlith::IterateToText(table.At(i, k)).Str().c_str());
     const QString filler = Filler(size);
     for (auto _ : state) {
-        if (Lines(edits[0]) < size || Lines(edits[0]) > size + Slack) {
-            state.PauseTiming();
-            for (auto* edit : edits) {
-                edit->setPlainText(filler);
-                edit->moveCursor(QTextCursor::End); // watching the newest lines, as in the program
-            }
-            QCoreApplication::processEvents();
-            state.ResumeTiming();
-        }
+        KeepSize(state, edits, size, filler);
         for (int n = 0; n < texts.size(); ++n) edits[static_cast<std::size_t>(n % 6)]->appendPlainText(texts[n]);
         QCoreApplication::processEvents();
     }
@@ -82,8 +80,12 @@ void BM_AppendPlainTextBaseline(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_AppendPlainTextBaseline)->Arg(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PressStart)->Arg(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AppendPlainTextBaseline)
+    ->Arg(1)->Arg(1000)->Arg(10000)->Arg(100000)
+    ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PressStart)
+    ->Arg(1)->Arg(1000)->Arg(10000)->Arg(100000)
+    ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

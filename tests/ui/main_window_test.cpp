@@ -1,16 +1,16 @@
 #include "UiTestSupport.h"
-#include "app/StartUp.h"
 #include "engine/IterateText.h"
 #include "engine/JacobiSweeps.h"
 #include "platform/Application.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
-#include <QAccessible>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTest>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include <array>
 #include <cstdlib>
@@ -109,10 +109,22 @@ private slots:
             QCOMPARE(lines.first(), QStringLiteral("x%1").arg(i));
             QCOMPARE(lines.mid(1), ExpectedBlock(i, DecimalSeparator()));
         }
-        // Once the press is handled, the newest line is in view: the caret
-        // sits at the end.
-        QTRY_VERIFY(Form1->Memo1->textCursor().atEnd());
-        QTRY_COMPARE(Form1->Memo1->verticalScrollBar()->value(), Form1->Memo1->verticalScrollBar()->maximum());
+    }
+
+    // Every value of a press shows on one line of its column, also on a
+    // screen of twice the density (the suite runs again with QT_SCALE_FACTOR=2).
+    void everyValueFitsOnOneLine() {
+        Form1->Button1->click();
+        for (TMemo* memo : Memos(Form1)) {
+            QTextDocument* document = memo->document();
+            for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+                document->documentLayout()->blockBoundingRect(block); // lays the block out
+                QVERIFY2(block.layout()->lineCount() == 1,
+                         qPrintable(QStringLiteral("%1: \"%2\" takes %3 lines")
+                                        .arg(memo->accessibleName(), block.text())
+                                        .arg(block.layout()->lineCount())));
+            }
+        }
     }
 
     // Mouse, Space and Enter on the focused button all start; every block
@@ -127,6 +139,12 @@ private slots:
             QCOMPARE(lines.size(), 1 + 3 * 13);
             for (int n = 0; n < 3; ++n) QCOMPARE(lines.mid(1 + 13 * n, 13), ExpectedBlock(i, DecimalSeparator()));
         }
+        // Once the presses are handled, the newest line is in view: the caret
+        // sits at the end, and the column has scrolled down to it.
+        TMemo* memo = Form1->Memo6;
+        QTRY_VERIFY(memo->textCursor().atEnd());
+        QVERIFY(memo->verticalScrollBar()->value() > 0);
+        QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
     }
 
     // What the user typed stays; each value lands on a line of its own.
