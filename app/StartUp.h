@@ -4,15 +4,23 @@
 #include "engine/IterateText.h"
 #include "platform/Application.h"
 
+#include <QFont>
+#include <QGuiApplication>
+
 #include <exception>
 
 namespace quenlith {
 
 // Initialises the application object and relays the system's announcement
-// of changed settings to a reload of the decimal separator.
+// of changed settings to a reload of the decimal separator. The windows name
+// WenQuanYi Micro Hei, whose narrow figures keep every value on one line of
+// its column; where it is missing, the closest CJK fonts stand in.
 inline void InitializeApplication() {
     Application->Initialize();
     Application->OnSettingChange = LoadDecimalSeparator;
+    QFont::insertSubstitutions(QStringLiteral("WenQuanYi Micro Hei"),
+                               {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei")});
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quenlith.Quenlith"));
 }
 
 // With the decimal separator loaded and the application object made:
