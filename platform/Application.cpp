@@ -61,19 +61,18 @@ public:
 // While Qt connects to the display its messages are held back. Should the
 // connection fail, Qt ends with a fatal message (and a core dump); instead
 // the program names the problem in one line and exits with code 1.
-QtMessageHandler gPreviousHandler = nullptr;
 std::vector<std::pair<QtMsgType, QString>>* gHeldMessages = nullptr;
 
-void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+void StartUpMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtFatalMsg) {
         std::fprintf(stderr,
-                     "quenlith: cannot open a window: no display could be reached "
-                     "(check DISPLAY or WAYLAND_DISPLAY)\n");
+                     "%s: cannot open a window: no display could be reached "
+                     "(check DISPLAY or WAYLAND_DISPLAY)\n",
+                     Application ? Application->Title().toLocal8Bit().constData() : "quenlith");
         std::fflush(stderr);
         std::_Exit(1);
     }
     if (gHeldMessages) gHeldMessages->emplace_back(type, message);
-    (void)context;
 }
 
 } // namespace
@@ -95,9 +94,9 @@ void TApplication::Initialize() {
     if (Qt) return;
     std::vector<std::pair<QtMsgType, QString>> held;
     gHeldMessages = &held;
-    gPreviousHandler = qInstallMessageHandler(StartUpMessageHandler);
+    const QtMessageHandler previous = qInstallMessageHandler(StartUpMessageHandler);
     Qt = std::make_unique<TQtApplication>(QtArgc, QtArgv.data());
-    qInstallMessageHandler(gPreviousHandler);
+    qInstallMessageHandler(previous);
     gHeldMessages = nullptr;
     for (const auto& [type, message] : held) qt_message_output(type, QMessageLogContext(), message);
 
