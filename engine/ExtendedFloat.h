@@ -98,20 +98,22 @@ inline TQuotient DivideWide(std::uint64_t high, std::uint64_t low, std::uint64_t
 }
 
 // Rounds (high:low) x 2^exponent, with high bit 127 or 126 leading, to a
-// 64-bit significand, ties to even. Written without branches on the data:
-// the bits of a conversion are as good as random, and mispredicted branches
-// would cost more than the arithmetic.
+// 64-bit significand, ties to even.
 inline TExtended RoundWide(TWide p, int exponent) {
-    const unsigned shift = static_cast<unsigned>(1 - (p.High >> 63)); // 1 when the leading bit is at 126
-    const std::uint64_t high = (p.High << shift) | ((p.Low >> 63) & shift);
-    const std::uint64_t low = p.Low << shift;
-    const bool roundBit = (low >> 63) != 0;
-    const bool sticky = (low << 1) != 0;
-    std::uint64_t sig = high + static_cast<std::uint64_t>(roundBit & (sticky | ((high & 1) != 0)));
-    exponent -= static_cast<int>(shift);
-    if (sig == 0) { // the rounding carried out of the top bit
-        sig = std::uint64_t{1} << 63;
-        exponent += 1;
+    if ((p.High >> 63) == 0) { // leading bit at 126: shift one place up
+        p.High = (p.High << 1) | (p.Low >> 63);
+        p.Low <<= 1;
+        exponent -= 1;
+    }
+    std::uint64_t sig = p.High;
+    const bool roundBit = (p.Low >> 63) != 0;
+    const bool sticky = (p.Low << 1) != 0;
+    if (roundBit && (sticky || (sig & 1))) {
+        ++sig;
+        if (sig == 0) { // carried out of the top bit
+            sig = std::uint64_t{1} << 63;
+            exponent += 1;
+        }
     }
     return {sig, exponent + 64};
 }
@@ -135,10 +137,12 @@ inline TExtended Divide(TExtended a, TExtended b) {
     // Round on the remainder: above half a divisor goes up, exactly half
     // goes to even.
     const std::uint64_t rest = b.Significand - qr.Remainder; // > 0
-    q += static_cast<std::uint64_t>((qr.Remainder > rest) | ((qr.Remainder == rest) & ((q & 1) != 0)));
-    if (q == 0) {
-        q = std::uint64_t{1} << 63;
-        exponent += 1;
+    if (qr.Remainder > rest || (qr.Remainder == rest && (q & 1))) {
+        ++q;
+        if (q == 0) {
+            q = std::uint64_t{1} << 63;
+            exponent += 1;
+        }
     }
     return {q, exponent};
 }
@@ -151,10 +155,11 @@ inline std::uint64_t RoundToInteger(TExtended a) {
     if (shift == 64) { // value in [1/2, 1): 1 unless exactly one half
         return a.Significand > (std::uint64_t{1} << 63) ? 1 : 0;
     }
-    const std::uint64_t whole = a.Significand >> shift;
+    std::uint64_t whole = a.Significand >> shift;
     const std::uint64_t fraction = a.Significand & ((std::uint64_t{1} << shift) - 1);
     const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    return whole + static_cast<std::uint64_t>((fraction > half) | ((fraction == half) & ((whole & 1) != 0)));
+    if (fraction > half || (fraction == half && (whole & 1))) ++whole;
+    return whole;
 }
 
 } // namespace quenlith::extended

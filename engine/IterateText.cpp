@@ -124,10 +124,13 @@ TIterateDecimal IterateToDecimal(float value) {
 
     // Round to 15 digits on the 16th alone, half up; digits 17 and 18 are
     // never consulted.
-    std::uint64_t head = s / 1000 + static_cast<std::uint64_t>((s / 100) % 10 >= 5);
-    if (head == TenTo15) { // the carry passed the first digit
-        head = TenTo15 / 10;
-        ++exponent;
+    std::uint64_t head = s / 1000;
+    if ((s / 100) % 10 >= 5) {
+        ++head;
+        if (head == TenTo15) { // the carry passed the first digit
+            head = TenTo15 / 10;
+            ++exponent;
+        }
     }
     Write15Digits(head, d.Digits.data());
     int count = 15;
