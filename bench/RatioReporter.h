@@ -1,12 +1,11 @@
-// A console reporter that, after the usual table, prints each benchmark's
-// time as a ratio against its peer measured in the same run: the numbers to
-// read on a shared, noisy machine.
+// A console reporter that, after the usual table, prints chosen benchmarks'
+// times (or counters) as ratios against a peer measured in the same run: the
+// numbers to read on a shared, noisy machine.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <string>
 #include <utility>

@@ -18,7 +18,7 @@ void TForm::Report(const std::exception& e) {
 }
 
 void TForm::setVisible(bool visible) {
-    if (visible && !ShownBefore && !isVisible()) {
+    if (visible && !ShownBefore) {
         ShownBefore = true;
         PlaceForFirstShowing();
     }

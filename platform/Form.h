@@ -27,7 +27,6 @@ public:
     explicit TForm(TApplication* Owner);
 
     void Close() { close(); }
-    bool Visible() const { return isVisible(); }
     void SetVisible(bool visible) { setVisible(visible); }
     int ModalResult() const { return Result; }
 

@@ -9,16 +9,15 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <functional>
-
 namespace quenlith::test {
 
 // The memo's lines as a line list counts them: a final line break does not
 // start another line.
 inline QStringList MemoLines(const TMemo* memo) {
     QString text = memo->toPlainText();
+    if (text.isEmpty()) return {};
     if (text.endsWith(u'\n')) text.chop(1);
-    return text.isEmpty() && memo->toPlainText().isEmpty() ? QStringList() : text.split(u'\n');
+    return text.split(u'\n');
 }
 
 // Watches for modal message boxes while it lives: records what each showed

@@ -5,12 +5,12 @@ standard 16-colour palette: the application icon (the letter Q around a small
 of three letters). Writes into ui/resources: quenlith.bmp (4 bits per pixel,
 uncompressed), quenlith.png (32 x 32) and quenlith-48.png through
 ImageMagick, quenlith.ico (32 x 32, 4 bits per pixel) and quenlith.svg."""
-import os, struct, subprocess, sys
+import os, struct, subprocess
 
 here = os.path.dirname(os.path.abspath(__file__))
 out = os.path.join(here, '..', '..', 'ui', 'resources')
 
-# The 16 colours of the standard Windows palette (B, G, R, 0).
+# The 16 colours of the standard Windows palette, as (R, G, B).
 PALETTE = [(0,0,0),(0,0,128),(0,128,0),(0,128,128),(128,0,0),(128,0,128),(128,128,0),(192,192,192),
            (128,128,128),(0,0,255),(0,255,0),(0,255,255),(255,0,0),(255,0,255),(255,255,0),(255,255,255)]
 BLACK, WHITE = 0, 15
@@ -38,19 +38,22 @@ def about_picture():
                                 px[y0 + gy * 2 + dy][x0 + gx * 2 + dx] = BLACK
     return px
 
+# The palette as a Windows bitmap stores it: (B, G, R, 0) each.
+PALETTE_BYTES = b''.join(struct.pack('<BBBB', b, g, r, 0) for (r, g, b) in PALETTE)
+
+def pack_4bit(row):
+    """A row of palette indices (None counts as 0), two pixels a byte."""
+    values = [v if v is not None else 0 for v in row] + [0]
+    return bytearray((values[x] << 4) | values[x + 1] for x in range(0, len(row), 2))
+
 def write_bmp4(path, px):
     h, w = len(px), len(px[0])
     row_bytes = ((w + 1) // 2 + 3) & ~3
     data = bytearray()
-    for y in range(h - 1, -1, -1):  # bottom-up
-        row = bytearray()
-        for x in range(0, w, 2):
-            hi = px[y][x]
-            lo = px[y][x + 1] if x + 1 < w else 0
-            row.append((hi << 4) | lo)
-        row += b'\0' * (row_bytes - len(row))
-        data += row
-    palette = b''.join(struct.pack('<BBBB', b, g, r, 0) for (r, g, b) in PALETTE)
+    for row in reversed(px):  # bottom-up
+        packed = pack_4bit(row)
+        data += packed + b'\0' * (row_bytes - len(packed))
+    palette = PALETTE_BYTES
     offset = 14 + 40 + len(palette)
     header = struct.pack('<2sIHHI', b'BM', offset + len(data), 0, 0, offset)
     info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 4, 0, len(data), 3780, 3780, 16, 0)
@@ -92,16 +95,13 @@ def write_icon_ico(path, px):
     n = len(px)
     xor, mask = bytearray(), bytearray()
     for row in reversed(px):  # bottom-up
-        for x in range(0, n, 2):
-            a, b = row[x], row[x + 1]
-            xor.append(((a if a is not None else 0) << 4) | (b if b is not None else 0))
+        xor += pack_4bit(row)
         bits = 0
         for x, v in enumerate(row):
             if v is None:
                 bits |= 1 << (n - 1 - x)
         mask += bits.to_bytes(n // 8, 'big')
-    palette = b''.join(struct.pack('<BBBB', b, g, r, 0) for (r, g, b) in PALETTE)
-    image = struct.pack('<IiiHHIIiiII', 40, n, 2 * n, 1, 4, 0, len(xor) + len(mask), 0, 0, 16, 0) + palette + xor + mask
+    image = struct.pack('<IiiHHIIiiII', 40, n, 2 * n, 1, 4, 0, len(xor) + len(mask), 0, 0, 16, 0) + PALETTE_BYTES + xor + mask
     header = struct.pack('<HHH', 0, 1, 1) + struct.pack('<BBBBHHII', n, n, 16, 0, 1, 4, len(image), 22)
     with open(path, 'wb') as f:
         f.write(header + image)
