@@ -14,12 +14,14 @@ namespace quenlith {
 // Initialises the application object and relays the system's announcement
 // of changed settings to a reload of the decimal separator. The windows name
 // WenQuanYi Micro Hei, whose narrow figures keep every value on one line of
-// its column; where it is missing, the closest CJK fonts stand in.
+// its column; where it is missing, the closest CJK fonts stand in: Noto Sans
+// CJK on Linux, Microsoft YaHei (Windows 7 on) and SimSun on Windows.
 inline void InitializeApplication() {
     Application->Initialize();
     Application->OnSettingChange = LoadDecimalSeparator;
     QFont::insertSubstitutions(QStringLiteral("WenQuanYi Micro Hei"),
-                               {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei")});
+                               {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei"),
+                                  QStringLiteral("SimSun")});
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quenlith.Quenlith"));
 }
 

@@ -207,11 +207,25 @@ char DecimalSeparator() { return gDecimalSeparator; }
 
 void LoadDecimalSeparator() {
 #if defined(_WIN32)
-    // Two bytes: a one-byte separator and its terminator. A longer separator
-    // makes the call fail.
+    // Two bytes: a one-byte separator and its terminator, so a result of
+    // exactly 2. An empty separator gives 1 (the terminator alone) and a
+    // longer one makes the call fail; both give ".". A separator that the
+    // ANSI code page cannot hold comes back as the code page's default
+    // character (or a best-fit look-alike), which is no separator either:
+    // the wide separator must convert to that one byte exactly.
+    const LCID locale = GetThreadLocale();
     char buffer[2] = {0, 0};
-    gDecimalSeparator =
-        GetLocaleInfoA(GetThreadLocale(), LOCALE_SDECIMAL, buffer, sizeof buffer) > 0 ? buffer[0] : '.';
+    char separator = '.';
+    if (GetLocaleInfoA(locale, LOCALE_SDECIMAL, buffer, sizeof buffer) == 2) {
+        wchar_t wide[2] = {0, 0};
+        char narrow = 0;
+        BOOL usedDefault = FALSE;
+        if (GetLocaleInfoW(locale, LOCALE_SDECIMAL, wide, 2) == 2 &&
+            WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, 1, &narrow, 1, nullptr, &usedDefault) == 1 &&
+            !usedDefault && narrow == buffer[0])
+            separator = buffer[0];
+    }
+    gDecimalSeparator = separator;
 #else
     // The user's numeric locale as the environment names it (LC_ALL, then
     // LC_NUMERIC, then LANG), read into a locale object of our own so that

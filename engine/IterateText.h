@@ -62,7 +62,8 @@ TIterateText IterateToText(float value);
 
 // Reads the decimal separator from the user's locale and keeps it for later
 // conversions: the locale's separator when it is a single byte, "." when it is
-// longer, empty, or the locale cannot be had. Does not touch the process
+// longer, empty, not representable in the ANSI code page (Windows), or the
+// locale cannot be had. Does not touch the process
 // locale of the C library.
 void LoadDecimalSeparator();
 

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <QRegularExpression>
+
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -35,12 +37,16 @@ public:
         }
     }
 
+#if !defined(_WIN32)
 protected:
+    // On Windows the relay is the WM_WININICHANGE filter below, alone, so
+    // that one announcement reloads the separator once.
     bool event(QEvent* event) override {
         if (event->type() == QEvent::LocaleChange && Application && Application->OnSettingChange)
             Application->OnSettingChange();
         return QApplication::event(event);
     }
+#endif
 };
 
 #if defined(_WIN32)
@@ -58,21 +64,43 @@ public:
 };
 #endif
 
-// While Qt connects to the display its messages are held back. Should the
-// connection fail, Qt ends with a fatal message (and a core dump); instead
-// the program names the problem in one line and exits with code 1.
-std::vector<std::pair<QtMsgType, QString>>* gHeldMessages = nullptr;
+// While Qt connects to the display its messages are held back, with their
+// categories. Should no platform plugin start, Qt ends with a fatal message
+// (and a core dump); instead the program names the cause, with the held
+// messages that explain it, and exits with code 1.
+std::vector<TStartUpMessage>* gHeldMessages = nullptr;
 
-void StartUpMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtFatalMsg) {
-        std::fprintf(stderr,
-                     "%s: cannot open a window: no display could be reached "
-                     "(check DISPLAY or WAYLAND_DISPLAY)\n",
-                     Application ? Application->Title().toLocal8Bit().constData() : "quenlith");
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
-    if (gHeldMessages) gHeldMessages->emplace_back(type, message);
+void ReportStartUpFailure(const QString& fatalText) {
+    const QString title = Application ? Application->Title() : QStringLiteral("Quenlith");
+    QString details;
+    if (gHeldMessages)
+        for (const TStartUpMessage& m : *gHeldMessages)
+            details += (m.Category.isEmpty() || m.Category == QLatin1String("default") ? QString() : m.Category + QStringLiteral(": ")) +
+                       m.Text + u'\n';
+    const QString cause = TApplication::StartUpFailureCause(gHeldMessages ? *gHeldMessages : std::vector<TStartUpMessage>{}, fatalText);
+    std::fprintf(stderr, "%s%s: cannot open a window: %s\n", details.toLocal8Bit().constData(),
+                 title.toLocal8Bit().constData(), cause.toLocal8Bit().constData());
+    std::fflush(stderr);
+#if defined(_WIN32)
+    // A GUI program has no console: the same text in a message box.
+    const QString text = QStringLiteral("Cannot open a window: ") + cause + (details.isEmpty() ? QString() : QStringLiteral("\n\n") + details);
+    MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.utf16()), reinterpret_cast<const wchar_t*>(title.utf16()),
+                MB_OK | MB_ICONERROR);
+#endif
+    std::_Exit(1);
+}
+
+void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) ReportStartUpFailure(message);
+    if (!gHeldMessages) return;
+    gHeldMessages->push_back({type, QString::fromLatin1(context.category ? context.category : ""), message});
+#if defined(_WIN32)
+    // On Windows Qt shows a box of its own before its fatal message when the
+    // last platform plugin it was asked for fails; the program reports first,
+    // naming the cause, so the user sees one box.
+    if (TApplication::IsLastPlatformPluginFailure(message, qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("windows"))))
+        ReportStartUpFailure(QString());
+#endif
 }
 
 } // namespace
@@ -92,13 +120,17 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
     if (Qt) return;
-    std::vector<std::pair<QtMsgType, QString>> held;
+    std::vector<TStartUpMessage> held;
     gHeldMessages = &held;
     const QtMessageHandler previous = qInstallMessageHandler(StartUpMessageHandler);
     Qt = std::make_unique<TQtApplication>(QtArgc, QtArgv.data());
     qInstallMessageHandler(previous);
     gHeldMessages = nullptr;
-    for (const auto& [type, message] : held) qt_message_output(type, QMessageLogContext(), message);
+    for (const TStartUpMessage& m : held) {
+        const QByteArray category = m.Category.toLatin1();
+        QMessageLogContext context(nullptr, 0, nullptr, category.isEmpty() ? nullptr : category.constData());
+        qt_message_output(m.Type, context, m.Text);
+    }
 
     // Closing the main window ends the run, whatever else is open.
     Qt->setQuitOnLastWindowClosed(false);
@@ -122,6 +154,46 @@ void TApplication::Run() {
 void TApplication::Terminate() {
     IsTerminated = true;
     QCoreApplication::exit(0);
+}
+
+namespace {
+const QRegularExpression& PluginNotFound() {
+    static const QRegularExpression pattern(QStringLiteral("^Could not find the Qt platform plugin \"([^\"]*)\""));
+    return pattern;
+}
+const QRegularExpression& PluginNotLoaded() {
+    static const QRegularExpression pattern(QStringLiteral("^Could not load the Qt platform plugin \"([^\"]*)\""));
+    return pattern;
+}
+} // namespace
+
+QString TApplication::StartUpFailureCause(const std::vector<TStartUpMessage>& held, const QString& fatalText) {
+    bool noDisplay = false;
+    QString missing, unloadable;
+    for (const TStartUpMessage& m : held) {
+        if ((m.Category == QLatin1String("qt.qpa.xcb") && m.Text.startsWith(QLatin1String("could not connect to display"))) ||
+            (m.Category.startsWith(QLatin1String("qt.qpa.wayland")) && m.Text.contains(QLatin1String("Failed to create wl_display"))))
+            noDisplay = true;
+        if (const auto match = PluginNotFound().match(m.Text); match.hasMatch()) missing = match.captured(1);
+        if (const auto match = PluginNotLoaded().match(m.Text); match.hasMatch()) unloadable = match.captured(1);
+    }
+    if (noDisplay) return QStringLiteral("no display could be reached (check DISPLAY or WAYLAND_DISPLAY)");
+    if (!unloadable.isEmpty())
+        return QStringLiteral("the Qt platform plugin \"%1\" was found but could not be loaded").arg(unloadable);
+    if (!missing.isEmpty())
+        return QStringLiteral("the Qt platform plugin \"%1\" was not found; reinstalling the program may fix this")
+            .arg(missing);
+    const QString own = fatalText.trimmed();
+    return own.isEmpty() ? QStringLiteral("Qt could not start") : own;
+}
+
+bool TApplication::IsLastPlatformPluginFailure(const QString& message, const QString& requested) {
+    const QStringList names = requested.split(u';', Qt::SkipEmptyParts);
+    if (names.isEmpty()) return false;
+    const QString last = names.back().section(u':', 0, 0).toLower();
+    for (const QRegularExpression* pattern : {&PluginNotFound(), &PluginNotLoaded()})
+        if (const auto match = pattern->match(message); match.hasMatch()) return match.captured(1) == last;
+    return false;
 }
 
 QString TApplication::TitleFromPath(const QString& path) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <exception>
 #include <functional>
@@ -11,6 +12,13 @@
 
 class QApplication;
 class TForm;
+
+// A message Qt gave while it started.
+struct TStartUpMessage {
+    QtMsgType Type;
+    QString Category;
+    QString Text;
+};
 
 class TApplication {
 public:
@@ -23,9 +31,19 @@ public:
     TApplication& operator=(const TApplication&) = delete;
 
     // Brings up Qt's application object and the connection to the display.
-    // Without a display no window can be shown, not even an error box: the
-    // program says so in one line on standard error and exits with code 1.
+    // When no window can be opened, not even an error box, the program names
+    // the cause in one line on standard error (on Windows, which gives a GUI
+    // program no console, in a message box), after the messages of Qt's that
+    // explain it, and exits with code 1.
     void Initialize();
+
+    // Why Qt could not start, from what it said while starting: no display,
+    // a platform plugin not found or not loadable (named), or else Qt's own
+    // fatal text.
+    static QString StartUpFailureCause(const std::vector<TStartUpMessage>& held, const QString& fatalText);
+    // Whether message reports that the last of the requested platform
+    // plugins (QT_QPA_PLATFORM's form, "name[:args];...") failed.
+    static bool IsLastPlatformPluginFailure(const QString& message, const QString& requested);
 
     // Builds a window from its class and fills the reference; the reference
     // stays empty if the building fails. The window stays hidden. The first

@@ -15,6 +15,10 @@
 #include <array>
 #include <cstdlib>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 using namespace quenlith;
 using quenlith::test::MemoLines;
 
@@ -169,6 +173,35 @@ private slots:
 
     // A change of the user's locale, announced while the program runs, is
     // used by the next press; the lines already shown keep their separator.
+#if defined(_WIN32)
+    // On Windows the announcement is WM_SETTINGCHANGE (WM_WININICHANGE) sent
+    // to the program's window: the thread locale goes back to the user's
+    // default and the separator is loaded once. The thread starts in German
+    // here, the user's default (under Wine, the environment's locale) being
+    // English.
+    void separatorChangeBetweenPresses() {
+        QVERIFY2(GetUserDefaultLCID() != MAKELCID(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), SORT_DEFAULT),
+                 "the test needs a user locale other than German");
+        SetThreadLocale(MAKELCID(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), SORT_DEFAULT));
+        LoadDecimalSeparator();
+        Form1->Button1->click();
+
+        int reloads = 0;
+        const auto relay = Application->OnSettingChange;
+        Application->OnSettingChange = [&] { ++reloads; relay(); };
+        SendMessageW(reinterpret_cast<HWND>(Form1->winId()), WM_SETTINGCHANGE, 0,
+                     reinterpret_cast<LPARAM>(L"intl"));
+        Application->OnSettingChange = relay;
+        QCOMPARE(reloads, 1);
+        QCOMPARE(GetThreadLocale(), GetUserDefaultLCID());
+        Form1->Button1->click();
+
+        const QStringList lines = MemoLines(Form1->Memo1);
+        QCOMPARE(lines.mid(1, 13), ExpectedBlock(1, ','));
+        QCOMPARE(lines.mid(14, 13), ExpectedBlock(1, DecimalSeparator()));
+        QCOMPARE(DecimalSeparator(), '.');
+    }
+#else
     void separatorChangeBetweenPresses() {
         const char* locales = std::getenv("QUENLITH_TEST_LOCALES");
         QVERIFY2(locales, "QUENLITH_TEST_LOCALES names no folder of compiled locales");
@@ -189,6 +222,7 @@ private slots:
         QCOMPARE(lines.mid(14, 13), ExpectedBlock(1, ','));
         QVERIFY(lines.at(14).startsWith(QStringLiteral("0,")));
     }
+#endif
 
     void startWorksWhileTheAboutBoxIsOpen() {
         Form1->N1->trigger();

@@ -62,6 +62,65 @@ private slots:
         QCOMPARE(TApplication::ErrorText(message), shown);
     }
 
+    // The cause of a failed start, from what Qt said while starting (the
+    // texts are Qt's own).
+    void startUpFailureCause_data() {
+        QTest::addColumn<QStringList>("categories");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("fatal");
+        QTest::addColumn<QString>("cause");
+        const QString qtFatal = QStringLiteral(
+            "This application failed to start because no Qt platform plugin could be initialized. "
+            "Reinstalling the application may fix this problem.\n");
+        QTest::newRow("no display")
+            << QStringList{"qt.qpa.xcb", "qt.qpa.plugin"}
+            << QStringList{"could not connect to display ",
+                           "Could not load the Qt platform plugin \"xcb\" in \"\" even though it was found."}
+            << qtFatal << "no display could be reached (check DISPLAY or WAYLAND_DISPLAY)";
+        QTest::newRow("plugin not found")
+            << QStringList{"qt.qpa.plugin"} << QStringList{"Could not find the Qt platform plugin \"windows\" in \"\""}
+            << qtFatal
+            << "the Qt platform plugin \"windows\" was not found; reinstalling the program may fix this";
+        QTest::newRow("plugin found, not loadable")
+            << QStringList{"qt.qpa.plugin"}
+            << QStringList{"Could not load the Qt platform plugin \"xcb\" in \"\" even though it was found."}
+            << qtFatal << "the Qt platform plugin \"xcb\" was found but could not be loaded";
+        QTest::newRow("anything else: Qt's own text")
+            << QStringList{"default"} << QStringList{"something"} << "QFontDatabase: no fonts\n"
+            << "QFontDatabase: no fonts";
+        QTest::newRow("nothing said") << QStringList{} << QStringList{} << "" << "Qt could not start";
+    }
+    void startUpFailureCause() {
+        QFETCH(QStringList, categories);
+        QFETCH(QStringList, messages);
+        QFETCH(QString, fatal);
+        QFETCH(QString, cause);
+        std::vector<TStartUpMessage> held;
+        for (qsizetype i = 0; i < messages.size(); ++i) held.push_back({QtWarningMsg, categories[i], messages[i]});
+        QCOMPARE(TApplication::StartUpFailureCause(held, fatal), cause);
+    }
+
+    // Only the failure of the last plugin asked for means that Qt will stop.
+    void lastPlatformPluginFailure_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("requested");
+        QTest::addColumn<bool>("last");
+        const QString notFound = QStringLiteral("Could not find the Qt platform plugin \"windows\" in \"\"");
+        QTest::newRow("the only one") << notFound << "windows" << true;
+        QTest::newRow("with arguments") << notFound << "windows:darkmode=1" << true;
+        QTest::newRow("another follows") << notFound << "windows;offscreen" << false;
+        QTest::newRow("the last of two") << notFound << "offscreen;windows" << true;
+        QTest::newRow("found, not loadable")
+            << "Could not load the Qt platform plugin \"windows\" in \"\" even though it was found." << "windows" << true;
+        QTest::newRow("another message") << "could not connect to display" << "windows" << false;
+    }
+    void lastPlatformPluginFailure() {
+        QFETCH(QString, message);
+        QFETCH(QString, requested);
+        QFETCH(bool, last);
+        QCOMPARE(TApplication::IsLastPlatformPluginFailure(message, requested), last);
+    }
+
     // A failing handler is reported in the error box, and the program goes
     // on: the same form works again.
     void failureInAHandlerIsReported() {

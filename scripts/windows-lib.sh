@@ -1,0 +1,70 @@
+# Shared by the Windows scripts: the targets, the Qt cache, the configure
+# options of Qt for Windows, and the one-line failure report.
+# shellcheck shell=bash
+
+windows_triplets=(x86_64-w64-mingw32 i686-w64-mingw32)
+
+# What Qt for Windows is built with: only the modules and plugins the program
+# and its tests use. Debian's repacked source lacks the wintab folder (no
+# tablet events), and the windows plugin does not link with DirectWrite 3.
+windows_qt_options=(
+  -xplatform win32-g++ -qt-host-path /usr -release -shared -optimize-size
+  -nomake tests -nomake examples
+  -no-opengl -no-icu -no-dbus -no-glib -no-vulkan -no-pch
+  -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre
+  -no-feature-network -no-feature-sql -no-feature-printsupport -no-feature-concurrent
+  -no-feature-xml -no-feature-tabletevent -no-feature-directwrite3
+)
+
+# die CAUSE FIX: one line naming the cause and the command that mends it.
+die() {
+  echo "error: $1; to fix: $2" >&2
+  exit 1
+}
+
+windows_compiler_package() { # triplet
+  case "$1" in
+    x86_64-w64-mingw32) echo g++-mingw-w64-x86-64-posix ;;
+    i686-w64-mingw32) echo g++-mingw-w64-i686-posix ;;
+  esac
+}
+
+windows_qt_host_cmake_dir() {
+  echo "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)/cmake"
+}
+
+# windows_qt_prefix TRIPLET: the cache folder of Qt for TRIPLET, keyed on the
+# source version, the options and the toolchain file.
+windows_qt_prefix() {
+  local version key
+  version="$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools 2>/dev/null || echo unknown)"
+  key="$( { echo "$version $1"; printf '%s\n' "${windows_qt_options[@]}"; cat "$root_dir/cmake/toolchains/$1.cmake"; } |
+          sha256sum | cut -c1-12)"
+  echo "${XDG_CACHE_HOME:-$HOME/.cache}/quenlith/qt-${version%%+*}-$1-$key"
+}
+
+windows_arch() { # triplet: the name Windows gives the architecture
+  case "$1" in
+    x86_64-w64-mingw32) echo x64 ;;
+    i686-w64-mingw32) echo x86 ;;
+  esac
+}
+
+# ensure_wine: Wine for both architectures; the 32-bit one comes from the
+# i386 architecture, added to dpkg when missing.
+ensure_wine() {
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" dpkg --add-architecture i386 &&
+      "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq || return 1
+  fi
+  ensure_packages wine wine64 wine32:i386 "$@"
+}
+
+# The folder of the Windows builds, the packages they make, and their names.
+windows_out="$root_dir/build-windows"
+windows_version="$(sed -nE 's/^project\(Quenlith VERSION ([0-9.]+).*/\1/p' "$root_dir/CMakeLists.txt")"
+windows_package_name() { # triplet
+  echo "quenlith-$windows_version-$(windows_arch "$1")"
+}
