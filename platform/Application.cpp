@@ -21,13 +21,18 @@ TApplication* Application = nullptr;
 
 namespace {
 
-// Qt's application with the platform's event dispatch: a failure in any
-// event handler is reported in the error box and the loop goes on; Qt never
-// sees an exception. A locale change reaches the settings-change relay.
+// Qt's application. A locale change reaches the settings-change relay.
 class TQtApplication : public QApplication {
 public:
     using QApplication::QApplication;
 
+    // The last resort for a failure in event code that is not the
+    // program's: report it and go on, rather than end the run. It is no
+    // guarantee: Qt's libraries are built without unwinding support for
+    // exceptions, so one thrown inside Qt's own event code skips the
+    // clean-ups of Qt's frames on its way here. Every handler of the
+    // program's forms reports its failure through TForm::Dispatch instead,
+    // before Qt sees it.
     bool notify(QObject* receiver, QEvent* event) override {
         try {
             return QApplication::notify(receiver, event);
@@ -141,8 +146,9 @@ void TApplication::Initialize() {
 }
 
 void TApplication::Adopt(std::unique_ptr<TForm> form) {
-    if (!Main) Main = form.get();
+    TForm* const adopted = form.get();
     Forms.push_back(std::move(form));
+    if (!Main) Main = adopted;
 }
 
 void TApplication::Run() {

@@ -52,8 +52,11 @@ public:
     void CreateForm(TFormClass*& reference) {
         reference = nullptr;
         auto form = std::make_unique<TFormClass>(this);
-        reference = form.get();
+        TFormClass* const created = form.get();
+        // Stored first, published after: should storing fail, the form is
+        // destroyed and nothing refers to it.
         Adopt(std::move(form));
+        reference = created;
     }
 
     // Shows the main window and processes events until Terminate.

@@ -17,6 +17,7 @@
 #include <QMainWindow>
 
 #include <exception>
+#include <functional>
 
 class TApplication;
 
@@ -32,6 +33,10 @@ public:
 
     void setVisible(bool visible) override;
 
+    // Runs inside every dispatch, before the handler's body: lets a test
+    // make any handler fail. Empty in the program.
+    static inline std::function<void()> BeforeEachHandler;
+
 public slots:
     void ButtonModalResult();
 
@@ -41,6 +46,7 @@ protected:
     template <class THandlerBody>
     void Dispatch(THandlerBody&& body) {
         try {
+            if (BeforeEachHandler) BeforeEachHandler();
             body();
         } catch (const std::exception& e) {
             Report(e);

@@ -3,7 +3,8 @@
 // the run went as it should, 1 when not, 3 when the loop never ended.
 //
 //   app-scenario exit-button | close-box | exit-with-about-open |
-//                about-close-keeps-running | failing-main-form | presses-then-exit
+//                about-close-keeps-running | failing-main-form | failing-about-box |
+//                presses-then-exit
 #include "../ui/UiTestSupport.h"
 #include "app/StartUp.h"
 #include "platform/Application.h"
@@ -23,6 +24,11 @@ namespace {
 class TFormThatFails : public TForm {
 public:
     explicit TFormThatFails(TApplication* owner) : TForm(owner) { throw Exception("主窗体无法创建"); }
+};
+
+class TAboutBoxThatFails : public TForm {
+public:
+    explicit TAboutBoxThatFails(TApplication* owner) : TForm(owner) { throw Exception("关于窗体无法创建"); }
 };
 
 int Check(bool ok, const char* what) {
@@ -59,6 +65,21 @@ int main(int argc, char** argv) {
         failed += Check(AboutBox == nullptr, "the About box was never created");
         failed += Check(Application->MainForm() == nullptr, "there is no main window");
         return failed ? 1 : 0;
+    }
+
+    if (scenario == "failing-about-box") {
+        // The main window exists already; it is never shown.
+        TAboutBoxThatFails* failing = reinterpret_cast<TAboutBoxThatFails*>(&application); // must be emptied
+        quenlith::test::TMessageBoxWatcher watcher;
+        quenlith::RunApplication(Form1, failing);
+        int failed = Check(watcher.Seen.size() == 1, "one error box");
+        failed += Check(!watcher.Seen.isEmpty() && watcher.Seen[0].Text == QStringLiteral("关于窗体无法创建."),
+                        "it shows the message with a full stop");
+        failed += Check(!watcher.Seen.isEmpty() && watcher.Seen[0].VisibleTopLevels == 0, "no other window shown");
+        failed += Check(failing == nullptr, "the About box's reference is empty");
+        failed += Check(Form1 != nullptr && Application->MainForm() == Form1 && !Form1->isVisible(),
+                        "the main window exists, hidden, and was never shown");
+        return failed ? 1 : 0; // the program's exit code stays 0: main returns it after the report
     }
 
     int failed = 0;

@@ -2,15 +2,17 @@
 #include "platform/Application.h"
 #include "platform/Exception.h"
 #include "platform/Form.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
 
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
-#include <stdexcept>
 
 namespace {
 
-// A form whose handler fails, and a widget whose own event code fails.
+// A form whose handler fails.
 class TFailingForm : public TForm {
 public:
     TFailingForm() : TForm(Application), Button(new QPushButton(QStringLiteral("go"), this)) {
@@ -18,11 +20,6 @@ public:
         connect(Button, &QPushButton::clicked, this, [this] { Dispatch([] { throw Exception("计算失败"); }); });
     }
     QPushButton* const Button;
-};
-
-class TFailingWidget : public QWidget {
-protected:
-    void mousePressEvent(QMouseEvent*) override { throw std::runtime_error("out of memory"); }
 };
 
 } // namespace
@@ -136,17 +133,38 @@ private slots:
         QVERIFY(form.isVisible());
     }
 
-    // A failure in the event code of any widget is caught by the
-    // application's dispatch, not by Qt.
-    void failureInEventCodeIsReported() {
-        TFailingWidget widget;
-        widget.resize(50, 50);
-        widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    // Every handler bound in the two form definitions runs through the
+    // form's dispatch: a failure inside it is reported in the error box,
+    // reaches neither Qt nor the loop, and the program goes on.
+    void everyFormHandlerReportsThroughDispatch_data() {
+        QTest::addColumn<QString>("handler");
+        QTest::newRow("Button1Click") << "Button1Click";
+        QTest::newRow("Button2Click") << "Button2Click";
+        QTest::newRow("N1Click") << "N1Click";
+        QTest::newRow("OKButtonClick") << "OKButtonClick";
+    }
+    void everyFormHandlerReportsThroughDispatch() {
+        QFETCH(QString, handler);
+        Form1->show();
+        AboutBox->hide();
+        const QString memoBefore = Form1->Memo1->toPlainText();
         quenlith::test::TMessageBoxWatcher watcher;
-        QTest::mouseClick(&widget, Qt::LeftButton);
+        TForm::BeforeEachHandler = [] { throw Exception("处理失败"); };
+        const auto restore = qScopeGuard([] {
+            TForm::BeforeEachHandler = nullptr;
+            Form1->hide();
+        });
+        if (handler == "Button1Click") Form1->Button1->click();
+        if (handler == "Button2Click") Form1->Button2->click();
+        if (handler == "N1Click") Form1->N1->trigger();
+        if (handler == "OKButtonClick") AboutBox->OKButton->click();
         QCOMPARE(watcher.Seen.size(), 1);
-        QCOMPARE(watcher.Seen[0].Text, QStringLiteral("out of memory."));
+        QCOMPARE(watcher.Seen[0].Text, QStringLiteral("处理失败."));
+        // The handler's body did not run, and the run goes on.
+        QCOMPARE(Form1->Memo1->toPlainText(), memoBefore);
+        QVERIFY(Form1->isVisible());
+        QVERIFY(!AboutBox->isVisible());
+        QVERIFY(!Application->Terminated());
     }
 };
 
