@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 using namespace quenlith;
@@ -18,6 +19,10 @@ protected:
     void SetUp() override {
         const char* folder = std::getenv("QUENLITH_TEST_LOCALES");
         ASSERT_NE(folder, nullptr) << "QUENLITH_TEST_LOCALES names no folder of compiled locales; run through ctest";
+        for (const char* name : {"de_DE.UTF-8", "en_US.UTF-8", "ps_AF.UTF-8"})
+            if (!std::filesystem::is_directory(std::filesystem::path(folder) / name))
+                GTEST_SKIP() << "the test locale " << name << " could not be made in " << folder
+                             << " (localedef, Debian package locales)";
         ::setenv("LOCPATH", folder, 1);
         for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"}) ::unsetenv(name);
     }

@@ -206,7 +206,7 @@ private slots:
     }
 };
 
-int RunAboutBoxTests(int argc, char** argv) {
+int RunTests(int argc, char** argv) {
     TestAboutBox test;
     return QTest::qExec(&test, argc, argv);
 }

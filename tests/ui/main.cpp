@@ -1,22 +1,19 @@
 // The window tests run on real widgets, with the application object and the
-// two windows created as the program creates them.
+// two windows created as the program creates them. Each test class is an
+// executable of its own (this main and one test file), so that each writes
+// its own complete report.
 #include "app/StartUp.h"
 #include "platform/Application.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
-int RunPlatformTests(int argc, char** argv);
-int RunMainWindowTests(int argc, char** argv);
-int RunAboutBoxTests(int argc, char** argv);
+// Runs the one test class of this executable.
+int RunTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
     TApplication application(argc, argv);
     quenlith::InitializeApplication();
     Application->CreateForm(Form1);
     Application->CreateForm(AboutBox);
-    int failed = 0;
-    failed += RunPlatformTests(argc, argv);
-    failed += RunMainWindowTests(argc, argv);
-    failed += RunAboutBoxTests(argc, argv);
-    return failed == 0 ? 0 : 1;
+    return RunTests(argc, argv) == 0 ? 0 : 1;
 }

@@ -233,7 +233,7 @@ private slots:
     }
 };
 
-int RunMainWindowTests(int argc, char** argv) {
+int RunTests(int argc, char** argv) {
     TestMainWindow test;
     return QTest::qExec(&test, argc, argv);
 }

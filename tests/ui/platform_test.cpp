@@ -168,7 +168,7 @@ private slots:
     }
 };
 
-int RunPlatformTests(int argc, char** argv) {
+int RunTests(int argc, char** argv) {
     TestPlatform test;
     return QTest::qExec(&test, argc, argv);
 }
