@@ -61,7 +61,7 @@ ensure_wine() {
     "${sudo[@]}" dpkg --add-architecture i386 &&
       "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq || return 1
   fi
-  ensure_packages wine wine64 wine32:i386 qemu-user-static "$@" || return 1
+  ensure_packages wine wine64 wine32:i386 "$@" || return 1
   mkdir -p "$windows_out/bin"
   cat >"$windows_out/bin/wine" <<'WINE'
 #!/bin/sh
@@ -74,24 +74,16 @@ WINE
   case ":$PATH:" in *":$windows_out/bin:"*) ;; *) export PATH="$windows_out/bin:$PATH" ;; esac
 }
 
-# i386_emulation on|off: 32-bit Wine needs a kernel that runs 32-bit x86
-# programs. Where it does not (virtual machines without IA-32 emulation),
-# QEMU's user-mode emulator runs them, registered with binfmt_misc while the
-# 32-bit programs run; off again, a 64-bit prefix is made without spending
-# minutes on its emulated 32-bit half. Needs root where the emulation is
-# needed at all.
-i386_emulation() {
-  local entry=/proc/sys/fs/binfmt_misc/quenlith-i386
-  if [ ! -e "$entry" ]; then
-    [ "$1" = on ] || return 0
-    /usr/lib/wine/wine --version >/dev/null 2>&1 && return 0 # the kernel runs them itself
-    [ -e /proc/sys/fs/binfmt_misc/register ] ||
-      mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null || return 1
-    # The ELF header of a 32-bit x86 executable, as QEMU's own scripts match it.
-    printf '%s' ':quenlith-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' \
-      >/proc/sys/fs/binfmt_misc/register 2>/dev/null || return 1
-  fi
-  if [ "$1" = on ]; then echo 1 >"$entry"; else echo 0 >"$entry"; fi
+# wine_cannot_run TRIPLET: prints why Wine cannot run programs for TRIPLET
+# on this machine, or nothing when it can. Wine 8 runs 32-bit Windows
+# programs with its 32-bit loader, a 32-bit x86 Linux program, which a
+# kernel without IA-32 emulation (as on some virtual machines) cannot start.
+wine_cannot_run() {
+  case "$1" in
+    i686-w64-mingw32)
+      /usr/lib/wine/wine --version >/dev/null 2>&1 ||
+        echo "this machine's kernel runs no 32-bit x86 programs, and Wine 8 needs its 32-bit loader for 32-bit Windows programs" ;;
+  esac
 }
 
 # The folder of the Windows builds, the packages they make, and their names.
