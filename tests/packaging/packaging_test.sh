@@ -5,6 +5,9 @@
 #   packaging_test.sh metainfo FILE            appstreamcli validate --no-net: no errors, no warnings
 #   packaging_test.sh windows-record RC        windres compiles the resource script, and the
 #                                              record holds the versions, language and strings
+#   packaging_test.sh deb DEB                  lintian: no errors, no warnings; the copyright
+#                                              file names MIT; no unstripped program; the
+#                                              manual page renders without warnings
 # Exits 77 (skipped) when the tool it needs is not installed; scripts/test installs them.
 set -u
 need() { command -v "$1" >/dev/null || { echo "skipped: $1 is not installed"; exit 77; }; }
@@ -14,12 +17,15 @@ case "${1:-}" in
 install-tree)
   stage="$(mktemp -d)"; trap 'rm -rf "$stage"' EXIT
   DESTDIR="$stage" cmake --install "$2" --prefix /usr >/dev/null || fail "cmake --install failed"
-  actual="$(cd "$stage" && find . -type f -o -type l | sort)"
+  actual="$(cd "$stage" && find . -type f -o -type l | LC_ALL=C sort)"
   expected="./usr/bin/quenlith
 ./usr/share/applications/org.quenlith.Quenlith.desktop
+./usr/share/doc/quenlith/changelog.gz
+./usr/share/doc/quenlith/copyright
 ./usr/share/icons/hicolor/32x32/apps/org.quenlith.Quenlith.png
 ./usr/share/icons/hicolor/48x48/apps/org.quenlith.Quenlith.png
 ./usr/share/icons/hicolor/scalable/apps/org.quenlith.Quenlith.svg
+./usr/share/man/man1/quenlith.1.gz
 ./usr/share/metainfo/org.quenlith.Quenlith.metainfo.xml"
   [ "$actual" = "$expected" ] || fail "the staged install holds
 $actual
@@ -35,7 +41,7 @@ desktop)
   ;;
 metainfo)
   need appstreamcli
-  report="$(appstreamcli validate --no-net "$2" 2>&1)" || fail "$report"
+  report="$(appstreamcli validate --pedantic --no-net "$2" 2>&1)" || fail "$report"
   ! grep -qE '^(E|W): ' <<<"$report" || fail "$report"
   echo "ok: $(tail -1 <<<"$report")"
   ;;
@@ -53,5 +59,20 @@ windows-record)
   done
   echo "ok: the compiled record holds version 1.0.0.0, Chinese (PRC) / 936, the strings and the icon"
   ;;
-*) echo "usage: $0 install-tree|desktop|metainfo|windows-record ARG"; exit 2 ;;
+deb)
+  need lintian; need man
+  report="$(lintian --fail-on none "$2" 2>&1)"
+  ! grep -qE '^(E|W): ' <<<"$report" || fail "lintian reports:
+$report"
+  unpacked="$(mktemp -d)"; trap 'rm -rf "$unpacked"' EXIT
+  dpkg-deb -x "$2" "$unpacked" || fail "dpkg-deb cannot unpack $2"
+  grep -qx 'License: MIT' "$unpacked/usr/share/doc/quenlith/copyright" || fail "the copyright file names no MIT licence"
+  gzip -t "$unpacked/usr/share/doc/quenlith/changelog.gz" || fail "no compressed changelog"
+  unstripped="$(find "$unpacked" -type f -exec file {} + | grep -E 'ELF.*not stripped' || true)"
+  [ -z "$unstripped" ] || fail "unstripped in the package: $unstripped"
+  warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$unpacked/usr/share/man/man1/quenlith.1.gz" 2>&1 >/dev/null)"
+  [ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
+  echo "ok: lintian ${report:+(}$(grep -cE '^[IPX]: ' <<<"$report" || true)${report:+ remarks below warning level)}; copyright MIT; stripped; manual page clean"
+  ;;
+*) echo "usage: $0 install-tree|desktop|metainfo|windows-record|deb ARG"; exit 2 ;;
 esac
