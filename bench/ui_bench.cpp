@@ -2,7 +2,8 @@
 // already hold 1, 1,000, 10,000 and 100,000 lines, against 78 plain
 // QPlainTextEdit::appendPlainText calls on columns of the same sizes, each
 // column scrolled to its newest line. Both include the layout and painting
-// that follow, on the offscreen platform.
+// that follow, on the offscreen platform. And the memory each appended line
+// holds, against plain text columns without undo history.
 #include "RatioReporter.h"
 #include "app/StartUp.h"
 #include "engine/IterateText.h"
@@ -13,7 +14,10 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 
+#include <malloc.h>
+
 #include <array>
+#include <memory>
 #include <string>
 
 namespace {
@@ -78,8 +82,59 @@ void BM_AppendPlainTextBaseline(benchmark::State& state) {
     }
 }
 
+// Memory per appended line: 1,000 presses of Start on a fresh main window,
+// against six QPlainTextEdit columns without undo history that receive the
+// same 78 texts 1,000 times. The heap in use (glibc's count) before and after.
+constexpr int Presses = 1000;
+constexpr double LinesAppended = 78.0 * Presses;
+
+std::size_t HeapInUse() {
+    malloc_trim(0);
+    return mallinfo2().uordblks;
+}
+
+void BM_MemoryPerLine_Press(benchmark::State& state) {
+    for (auto _ : state) {
+        auto owned = std::make_unique<TForm1>(Application);
+        TForm1* form = owned.get();
+        form->show();
+        QCoreApplication::processEvents();
+        const std::size_t empty = HeapInUse();
+        for (int n = 0; n < Presses; ++n) form->Button1->click();
+        QCoreApplication::processEvents();
+        state.counters["bytes_per_line"] = double(HeapInUse() - empty) / LinesAppended;
+    }
+}
+
+void BM_MemoryPerLine_PlainTextWithoutUndo(benchmark::State& state) {
+    const quenlith::TIterateTable table = quenlith::RunJacobiSweeps();
+    QStringList texts;
+    for (int k = 1; k <= quenlith::SweepCount; ++k)
+        for (int i = 1; i <= quenlith::UnknownCount; ++i)
+            texts << QString::fromLatin1(quenlith::IterateToText(table.At(i, k)).Str().c_str());
+    for (auto _ : state) {
+        auto window = std::make_unique<QWidget>();
+        TColumns edits{};
+        for (int i = 0; i < 6; ++i) {
+            auto* edit = new QPlainTextEdit(QStringLiteral("x%1").arg(i + 1), window.get());
+            edit->setUndoRedoEnabled(false);
+            edit->setGeometry(16 + 130 * i, 8, 113, 201);
+            edits[static_cast<std::size_t>(i)] = edit;
+        }
+        window->show();
+        QCoreApplication::processEvents();
+        const std::size_t empty = HeapInUse();
+        for (int n = 0; n < Presses; ++n)
+            for (int t = 0; t < texts.size(); ++t) edits[static_cast<std::size_t>(t % 6)]->appendPlainText(texts[t]);
+        QCoreApplication::processEvents();
+        state.counters["bytes_per_line"] = double(HeapInUse() - empty) / LinesAppended;
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_MemoryPerLine_PlainTextWithoutUndo)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerLine_Press)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendPlainTextBaseline)
     ->Arg(1)->Arg(1000)->Arg(10000)->Arg(100000)
     ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -97,5 +152,6 @@ int main(int argc, char** argv) {
     std::vector<quenlith::bench::TRatioReporter::TRatio> ratios;
     for (const char* size : {"1", "1000", "10000", "100000"})
         ratios.push_back({std::string("BM_PressStart/") + size, std::string("BM_AppendPlainTextBaseline/") + size, 1.2});
+    ratios.push_back({"BM_MemoryPerLine_Press", "BM_MemoryPerLine_PlainTextWithoutUndo", 1.2, "bytes_per_line"});
     return quenlith::bench::RunWithRatios(argc, argv, ratios);
 }

@@ -18,7 +18,13 @@ int TMemoLines::Add(const QString& text) {
     // line break.
     const bool onEmptyLine = document->lastBlock().length() <= 1;
     const int position = document->blockCount() - (onEmptyLine ? 1 : 0);
+    // A line the program adds is no edit of the user's: it cannot be
+    // undone, and it ends the history of the user's own typing before it
+    // (turning undo off empties the history), so that undo never takes a
+    // value out and the history does not grow with every press.
+    document->setUndoRedoEnabled(false);
     cursor.insertText(onEmptyLine ? text + u'\n' : u'\n' + text);
+    document->setUndoRedoEnabled(true);
     Memo.ShowEnd();
     return position;
 }

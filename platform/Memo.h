@@ -14,8 +14,9 @@ public:
     // Appends text as a new last line, so that it stands on a line of its
     // own: after a text that ends with a line break (or no text) it fills the
     // empty last line and is followed by a line break; otherwise a line break
-    // goes before it. Text typed by the user stays as it is. Returns the
-    // line's position (from 0).
+    // goes before it. Text typed by the user stays as it is. The line cannot
+    // be undone, and the user's typing before it no longer can either.
+    // Returns the line's position (from 0).
     int Add(const QString& text);
     int Add(std::string_view text) { return Add(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()))); }
 

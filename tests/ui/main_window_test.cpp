@@ -171,6 +171,27 @@ private slots:
         QCOMPARE(Form1->Memo1->toPlainText(), kept + values + (endsWithLineBreak ? "\n" : ""));
     }
 
+    // Ctrl+Z undoes the user's own typing since the last press, never a
+    // value that Start appended, and the history does not outlive a press.
+    void appendedValuesCannotBeUndone() {
+        TMemo* memo = Form1->Memo1;
+        memo->setFocus();
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo, QStringLiteral(" typed"));
+        QVERIFY(memo->document()->isUndoAvailable());
+        Form1->Button1->click();
+        const QString afterPress = memo->toPlainText();
+        QVERIFY(!memo->document()->isUndoAvailable());
+        for (int n = 0; n < 20; ++n) QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(memo->toPlainText(), afterPress);
+        QCOMPARE(MemoLines(memo).mid(1), ExpectedBlock(1, DecimalSeparator()));
+
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo, QStringLiteral("note"));
+        QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(memo->toPlainText(), afterPress);
+    }
+
     // A change of the user's locale, announced while the program runs, is
     // used by the next press; the lines already shown keep their separator.
 #if defined(_WIN32)
