@@ -4,8 +4,12 @@
 #include "engine/IterateText.h"
 #include "platform/Application.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <exception>
 
@@ -16,8 +20,23 @@ namespace quenlith {
 // WenQuanYi Micro Hei, whose narrow figures keep every value on one line of
 // its column; where it is missing, the closest CJK fonts stand in: Noto Sans
 // CJK on Linux, Microsoft YaHei (Windows 7 on) and SimSun on Windows.
+// Qt's own texts (the columns' context menu, the buttons of the error box)
+// in the user's language, from the translations beside the program (the
+// Windows folder) or Qt's own; the window texts stay as the forms give them.
+inline void LoadQtTranslations() {
+    static QTranslator translator;
+    const QStringList folders = {QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+                                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
+    for (const QString& folder : folders)
+        if (translator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+            QCoreApplication::installTranslator(&translator);
+            return;
+        }
+}
+
 inline void InitializeApplication() {
     Application->Initialize();
+    LoadQtTranslations();
     Application->OnSettingChange = LoadDecimalSeparator;
     QFont::insertSubstitutions(QStringLiteral("WenQuanYi Micro Hei"),
                                {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei"),

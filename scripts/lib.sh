@@ -22,7 +22,7 @@ ensure_packages() {
 
 # What the program needs to build and run.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-                libgtest-dev libbenchmark-dev fonts-wqy-microhei)
+                libgtest-dev libbenchmark-dev fonts-wqy-microhei qt6-translations-l10n)
 
 # configure_and_build DIR [CMAKE-ARGS...]
 configure_and_build() {

@@ -7,6 +7,16 @@ install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6
 install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
 install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
 
+# Qt's own texts in Chinese (the translations are the same files on every
+# platform: Debian's qt6-translations-l10n).
+foreach(language zh_CN zh_TW)
+  set(qm /usr/share/qt6/translations/qtbase_${language}.qm)
+  if(NOT EXISTS ${qm})
+    message(FATAL_ERROR "${qm} is missing: apt-get install qt6-translations-l10n")
+  endif()
+  install(FILES ${qm} DESTINATION translations)
+endforeach()
+
 # The compiler's own runtime: C++ library, GCC support (SEH on x86-64, DWARF
 # unwinding on 32-bit x86) and POSIX threads.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)

@@ -4,7 +4,7 @@
 //
 //   app-scenario exit-button | close-box | exit-with-about-open |
 //                about-close-keeps-running | failing-main-form | failing-about-box |
-//                presses-then-exit
+//                presses-then-exit | qt-texts-in-chinese
 #include "../ui/UiTestSupport.h"
 #include "app/StartUp.h"
 #include "platform/Application.h"
@@ -12,8 +12,13 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
+#include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
+#include <memory>
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +69,22 @@ int main(int argc, char** argv) {
         failed += Check(failing == nullptr, "the reference is empty");
         failed += Check(AboutBox == nullptr, "the About box was never created");
         failed += Check(Application->MainForm() == nullptr, "there is no main window");
+        return failed ? 1 : 0;
+    }
+
+    if (scenario == "qt-texts-in-chinese") {
+        // Run with the user's language Chinese: Qt's own texts follow it.
+        Application->CreateForm(Form1);
+        std::unique_ptr<QMenu> menu(Form1->Memo1->createStandardContextMenu());
+        const QString undo = menu->actions().value(0) ? menu->actions().value(0)->text() : QString();
+        const QString ok = QMessageBox(QMessageBox::Critical, QString(), QString(), QMessageBox::Ok)
+                               .button(QMessageBox::Ok)->text();
+        const auto chinese = [](const QString& text) {
+            return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+        };
+        int failed = Check(chinese(undo), qPrintable(QStringLiteral("the columns' context menu is Chinese: ") + undo));
+        failed += Check(chinese(ok), qPrintable(QStringLiteral("the error box's button is Chinese: ") + ok));
+        failed += Check(Form1->Button1->text() == QStringLiteral("开始"), "the window texts are the form's");
         return failed ? 1 : 0;
     }
 
