@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QDynamicPropertyChangeEvent>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -21,8 +22,25 @@ void TForm::setVisible(bool visible) {
     if (visible && !ShownBefore) {
         ShownBefore = true;
         PlaceForFirstShowing();
+        // A dialog belongs to the main window (transient for it), so that
+        // window managers treat it as one: kept above it, no task-bar entry.
+        TForm* const main = Application ? Application->MainForm() : nullptr;
+        if (main && main != this && main->isVisible() && (windowFlags() & Qt::WindowType_Mask) == Qt::Dialog) {
+            create();
+            windowHandle()->setTransientParent(main->windowHandle());
+        }
     }
     QMainWindow::setVisible(visible);
+}
+
+void TForm::SetVisible(bool visible) {
+    // A window minimised by a window manager that offers that even for a
+    // dialog comes back where it was: the user has no other way to reach it.
+    if (visible && isVisible() && isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        return;
+    }
+    setVisible(visible);
 }
 
 // Centred on the screen by the window's outer size, or at the design
@@ -38,7 +56,24 @@ void TForm::PlaceForFirstShowing() {
         move(area.x() + std::max(0, (area.width() - outer.width()) / 2),
              area.y() + std::max(0, (area.height() - outer.height()) / 2));
     } else if (property("Left").isValid() && property("Top").isValid()) {
-        move(property("Left").toInt(), property("Top").toInt());
+        // The design position, moved just enough to keep the whole window on
+        // the available part of the screen where it would not fit there
+        // (a small screen, a large scale factor).
+        const QPoint designed(property("Left").toInt(), property("Top").toInt());
+        const QScreen* screen = QGuiApplication::screenAt(designed);
+        if (!screen) screen = this->screen();
+        if (!screen) {
+            move(designed);
+            return;
+        }
+        create();
+        const QSize outer = size().grownBy(windowHandle() ? windowHandle()->frameMargins() : QMargins());
+        const QRect area = screen->availableGeometry();
+        const auto fit = [](int place, int extent, int first, int span) {
+            return std::max(first, std::min(place, first + span - extent));
+        };
+        move(fit(designed.x(), outer.width(), area.x(), area.width()),
+             fit(designed.y(), outer.height(), area.y(), area.height()));
     }
 }
 

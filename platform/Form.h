@@ -6,7 +6,10 @@
 //   buttons (the default is a sizeable window with all of them);
 // - the dynamic properties "Position" ("poDesigned", the default, or
 //   "poScreenCenter"), "Left" and "Top" place the window the first time it
-//   is shown;
+//   is shown; a designed place is moved just enough to keep the window on
+//   the screen's available area;
+// - a dialog (BorderStyle bsDialog) is transient for the main window, and
+//   showing it again restores it where a window manager minimised it;
 // - Enter that no control takes clicks the focused button, or else the
 //   form's default button; Escape does nothing;
 // - a button's "ModalResult" property is set as the form's modal result when
@@ -28,7 +31,9 @@ public:
     explicit TForm(TApplication* Owner);
 
     void Close() { close(); }
-    void SetVisible(bool visible) { setVisible(visible); }
+    // The Visible property: showing a visible window changes nothing, but
+    // for one that is minimised, which comes back where it was.
+    void SetVisible(bool visible);
     int ModalResult() const { return Result; }
 
     void setVisible(bool visible) override;

@@ -29,6 +29,9 @@ void ShowAndActivate(TAboutBox* box) {
     box->SetVisible(true);
     box->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(box));
+    // A box transient for the main window counts as active with it: wait
+    // until the widgets know which window has the focus.
+    QTRY_COMPARE(QApplication::activeWindow(), box);
 }
 
 } // namespace
@@ -112,6 +115,21 @@ private slots:
         QVERIFY(AboutBox->isVisible());
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QVERIFY(Form1->isEnabled());
+    }
+
+    // The box belongs to the main window, so window managers treat it as its
+    // dialog; where one minimises it anyway, About brings it back in place.
+    void belongsToTheMainWindowAndComesBackFromMinimised() {
+        Form1->N1->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(AboutBox));
+        QCOMPARE(AboutBox->windowHandle()->transientParent(), Form1->windowHandle());
+        const QPoint where = AboutBox->pos();
+        AboutBox->showMinimized();
+        QTRY_VERIFY(AboutBox->isMinimized());
+        Form1->N1->trigger();
+        QTRY_VERIFY(!AboutBox->isMinimized());
+        QVERIFY(AboutBox->isVisible());
+        QCOMPARE(AboutBox->pos(), where);
     }
 
     void aboutWhileVisibleChangesNothing() {

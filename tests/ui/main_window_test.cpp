@@ -91,6 +91,25 @@ private slots:
         QVERIFY(form.minimumSize() != form.maximumSize());
     }
 
+    // The designed place where the window fits on the screen's available
+    // area; otherwise moved just enough to fit (offscreen, the screen is
+    // 800 by 600: too narrow for the window, and at twice the density too
+    // low as well).
+    void keptOnTheScreen() {
+        TForm1 form(Application);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QRect area = form.screen()->availableGeometry();
+        const QRect frame = form.frameGeometry();
+        const auto placed = [](int designed, int place, int extent, int first, int span) {
+            if (designed >= first && designed + extent <= first + span) return place == designed;
+            if (extent >= span) return place == first;
+            return place == first || place + extent == first + span;
+        };
+        QVERIFY2(placed(165, frame.x(), frame.width(), area.x(), area.width()), qPrintable(QDebug::toString(frame)));
+        QVERIFY2(placed(166, frame.y(), frame.height(), area.y(), area.height()), qPrintable(QDebug::toString(frame)));
+    }
+
     // Focus starts on Start and Tab walks Start, Exit, x1 .. x6.
     void tabOrder() {
         Form1->activateWindow();
