@@ -1,5 +1,7 @@
 #include "platform/Memo.h"
 
+#include <QMouseEvent>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -42,4 +44,28 @@ void TMemo::ShowEnd() {
             moveCursor(QTextCursor::End);
         },
         Qt::QueuedConnection);
+}
+
+void TMemo::mouseDoubleClickEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    const QTextCursor at = cursorForPosition(event->position().toPoint());
+    const QString line = at.block().text();
+    // A value: an optional "-", digits, perhaps a separator (whichever the
+    // line was made with: any one punctuation mark or symbol) and digits,
+    // perhaps "E", an optional "-" and digits.
+    const auto inValue = [](QChar c) { return c.isDigit() || c == u'E' || c.isPunct() || c.isSymbol(); };
+    int first = at.positionInBlock(), last = first;
+    while (first > 0 && inValue(line.at(first - 1))) --first;
+    while (last < line.size() && inValue(line.at(last))) ++last;
+    // Part of a longer word (as "1" in "x1") is no value.
+    if ((first > 0 && line.at(first - 1).isLetterOrNumber()) ||
+        (last < line.size() && line.at(last).isLetterOrNumber()))
+        return;
+    static const QRegularExpression value(QStringLiteral("^-?[0-9]+(?:[^0-9E\\s-][0-9]+)?(?:E-?[0-9]+)?$"));
+    if (!value.match(line.mid(first, last - first)).hasMatch()) return;
+    QTextCursor selection = at;
+    selection.setPosition(at.block().position() + first);
+    selection.setPosition(at.block().position() + last, QTextCursor::KeepAnchor);
+    setTextCursor(selection);
 }

@@ -31,6 +31,12 @@ public:
 
     TMemoLines* const Lines;
 
+protected:
+    // A double-click on a value selects the whole value (sign, digits,
+    // separator, exponent), so that copying one is one gesture; elsewhere
+    // it selects a word as usual.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
 private:
     friend class TMemoLines;
     void ShowEnd();

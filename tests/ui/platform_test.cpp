@@ -2,6 +2,7 @@
 #include "platform/Application.h"
 #include "platform/Exception.h"
 #include "platform/Form.h"
+#include "platform/Memo.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -131,6 +132,37 @@ private slots:
         QCOMPARE(watcher.Seen[0].Title, Application->Title());
         QCOMPARE(watcher.Seen[0].Icon, QMessageBox::Critical);
         QVERIFY(form.isVisible());
+    }
+
+    // A double-click on a value selects all of it; elsewhere a word.
+    void doubleClickSelectsAWholeValue_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("after the separator") << "0.583333313465118" << 5 << "0.583333313465118";
+        QTest::newRow("before the separator") << "0.583333313465118" << 0 << "0.583333313465118";
+        QTest::newRow("comma") << "0,583333313465118" << 8 << "0,583333313465118";
+        QTest::newRow("sign") << "-0.25" << 3 << "-0.25";
+        QTest::newRow("exponent") << "9.99999974737875E-5" << 17 << "9.99999974737875E-5";
+        QTest::newRow("whole number") << "100" << 1 << "100";
+        QTest::newRow("header: a word") << "x1" << 1 << "x1";
+        QTest::newRow("typed text: a word") << "see 0.25 here" << 1 << "see";
+        QTest::newRow("a value among words") << "see 0.25 here" << 6 << "0.25";
+    }
+    void doubleClickSelectsAWholeValue() {
+        QFETCH(QString, line);
+        QFETCH(int, at);
+        QFETCH(QString, selected);
+        TMemo memo;
+        memo.resize(300, 100);
+        memo.setPlainText(line);
+        memo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+        QTextCursor cursor(memo.document());
+        cursor.setPosition(at);
+        const QPoint point = memo.cursorRect(cursor).center() + QPoint(2, 0);
+        QTest::mouseDClick(memo.viewport(), Qt::LeftButton, Qt::NoModifier, point);
+        QCOMPARE(memo.textCursor().selectedText(), selected);
     }
 
     // Every handler bound in the two form definitions runs through the
