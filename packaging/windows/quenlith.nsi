@@ -6,7 +6,12 @@
 ;          -DUNFILES=<list.nsh> -DSIZE_KB=<n> -DOUTFILE=<installer.exe> quenlith.nsi
 ; The two lists, made by scripts/windows-package from the folder, name every
 ; file and folder, so that the uninstaller removes exactly what was installed.
-Unicode true
+; The x64 installer is itself a 64-bit program, like what it installs.
+!if "${ARCH}" == "x64"
+  Target amd64-unicode
+!else
+  Target x86-unicode
+!endif
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 ManifestDPIAware true

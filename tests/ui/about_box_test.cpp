@@ -6,14 +6,25 @@
 #include <QScreen>
 #include <QTest>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 namespace {
 
 // The byte count of a text in code page 936, with its lines joined by CR as
 // the program's original form definition stores them.
 qsizetype Cp936Size(const QString& text) {
-    QByteArray utf8 = QString(text).replace(u'\n', u'\r').toUtf8();
+    const QString withCr = QString(text).replace(u'\n', u'\r');
+#if defined(_WIN32)
+    BOOL usedDefault = FALSE;
+    const int size = WideCharToMultiByte(936, 0, reinterpret_cast<const wchar_t*>(withCr.utf16()),
+                                         static_cast<int>(withCr.size()), nullptr, 0, nullptr, &usedDefault);
+    return size > 0 && !usedDefault ? size : -1;
+#else
+    QByteArray utf8 = withCr.toUtf8();
     iconv_t cd = iconv_open("CP936", "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) return -1;
     QByteArray out(utf8.size() * 2, '\0');
@@ -23,6 +34,7 @@ qsizetype Cp936Size(const QString& text) {
     const size_t status = iconv(cd, &in, &inLeft, &to, &outLeft);
     iconv_close(cd);
     return status == static_cast<size_t>(-1) ? -1 : out.size() - static_cast<qsizetype>(outLeft);
+#endif
 }
 
 void ShowAndActivate(TAboutBox* box) {
