@@ -47,14 +47,16 @@ void TForm::SetVisible(bool visible) {
 // position. Later showings keep wherever the window was last.
 void TForm::PlaceForFirstShowing() {
     if (property("Position").toString() == QLatin1String("poScreenCenter")) {
-        const QScreen* screen = this->screen();
-        if (!screen) return;
-        // The outer size: the frame is known once the native window exists.
         create();
-        const QSize outer = size().grownBy(windowHandle() ? windowHandle()->frameMargins() : QMargins());
-        const QRect area = screen->geometry();
-        move(area.x() + std::max(0, (area.width() - outer.width()) / 2),
-             area.y() + std::max(0, (area.height() - outer.height()) / 2));
+        CentreOnScreen();
+        // Where the window manager tells the frame only once the window is
+        // mapped (as X11 window managers do), the window is centred again
+        // by its real outer size as soon as that is known, unless the user
+        // has moved it meanwhile.
+        if (windowHandle() && windowHandle()->frameMargins().isNull()) {
+            CentredAt = geometry().topLeft();
+            windowHandle()->installEventFilter(this);
+        }
     } else if (property("Left").isValid() && property("Top").isValid()) {
         // The design position, moved just enough to keep the whole window on
         // the available part of the screen where it would not fit there
@@ -75,6 +77,26 @@ void TForm::PlaceForFirstShowing() {
         move(fit(designed.x(), outer.width(), area.x(), area.width()),
              fit(designed.y(), outer.height(), area.y(), area.height()));
     }
+}
+
+// The outer size (the frame as far as it is known) centred on the screen.
+void TForm::CentreOnScreen() {
+    const QScreen* screen = this->screen();
+    if (!screen) return;
+    const QSize outer = size().grownBy(windowHandle() ? windowHandle()->frameMargins() : QMargins());
+    const QRect area = screen->geometry();
+    move(area.x() + std::max(0, (area.width() - outer.width()) / 2),
+         area.y() + std::max(0, (area.height() - outer.height()) / 2));
+}
+
+bool TForm::eventFilter(QObject* watched, QEvent* event) {
+    QWindow* const window = windowHandle();
+    if (watched == window && CentredAt && window->isExposed() && !window->frameMargins().isNull()) {
+        window->removeEventFilter(this);
+        if (geometry().topLeft() == *CentredAt) CentreOnScreen();
+        CentredAt.reset();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm::ButtonModalResult() {

@@ -21,6 +21,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 
 class TApplication;
 
@@ -59,13 +60,17 @@ protected:
     }
 
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     static void Report(const std::exception& e);
     void PlaceForFirstShowing();
+    void CentreOnScreen();
 
     int Result = 0;
     bool ShownBefore = false;
+    // Where the window's client area was centred before its frame was known.
+    std::optional<QPoint> CentredAt;
 };

@@ -8,6 +8,7 @@
 #include "X87Reference.h"
 #include "engine/IterateText.h"
 #include "engine/JacobiSweeps.h"
+#include "platform/FloatingPoint.h"
 
 #include <algorithm>
 #include <atomic>
@@ -137,6 +138,7 @@ int Verify(std::uint64_t stride) {
 } // namespace
 
 int main(int argc, char** argv) {
+    quenlith::SetFloatingPointEnvironment(); // as the program computes
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "table" && argc == 2) return PrintTable();
     if (command == "text" && argc == 2) return PrintTexts();
