@@ -48,7 +48,7 @@ void TForm::SetVisible(bool visible) {
 void TForm::PlaceForFirstShowing() {
     if (property("Position").toString() == QLatin1String("poScreenCenter")) {
         create();
-        CentreOnScreen();
+        move(CentredFramePosition(windowHandle() ? windowHandle()->frameMargins() : QMargins()));
         // Where the window manager tells the frame only once the window is
         // mapped (as X11 window managers do), the window is centred again
         // by its real outer size as soon as that is known, unless the user
@@ -79,21 +79,26 @@ void TForm::PlaceForFirstShowing() {
     }
 }
 
-// The outer size (the frame as far as it is known) centred on the screen.
-void TForm::CentreOnScreen() {
+// Where the outer frame's top-left corner goes for the window to be
+// centred on its screen, with the frame given.
+QPoint TForm::CentredFramePosition(const QMargins& frame) const {
     const QScreen* screen = this->screen();
-    if (!screen) return;
-    const QSize outer = size().grownBy(windowHandle() ? windowHandle()->frameMargins() : QMargins());
+    if (!screen) return pos();
+    const QSize outer = size().grownBy(frame);
     const QRect area = screen->geometry();
-    move(area.x() + std::max(0, (area.width() - outer.width()) / 2),
-         area.y() + std::max(0, (area.height() - outer.height()) / 2));
+    return {area.x() + std::max(0, (area.width() - outer.width()) / 2),
+            area.y() + std::max(0, (area.height() - outer.height()) / 2)};
 }
 
 bool TForm::eventFilter(QObject* watched, QEvent* event) {
     QWindow* const window = windowHandle();
     if (watched == window && CentredAt && window->isExposed() && !window->frameMargins().isNull()) {
         window->removeEventFilter(this);
-        if (geometry().topLeft() == *CentredAt) CentreOnScreen();
+        // The client area's place inside the frame the window manager
+        // reports: exact whatever gravity it applies to a move of the frame.
+        const QMargins frame = window->frameMargins();
+        if (geometry().topLeft() == *CentredAt)
+            window->setPosition(CentredFramePosition(frame) + QPoint(frame.left(), frame.top()));
         CentredAt.reset();
     }
     return QMainWindow::eventFilter(watched, event);

@@ -67,7 +67,7 @@ protected:
 private:
     static void Report(const std::exception& e);
     void PlaceForFirstShowing();
-    void CentreOnScreen();
+    QPoint CentredFramePosition(const QMargins& frame) const;
 
     int Result = 0;
     bool ShownBefore = false;
