@@ -101,6 +101,30 @@ TEST(ExtendedArithmetic, WideProductAndQuotientAreExact) {
     }
 }
 
+// Crafted operands for the division's rare branch: a first quotient-digit
+// estimate of 2^32 or more, which needs the top 32 bits of the dividend to
+// equal the divisor's (random operands almost never draw it).
+TEST(ExtendedArithmetic, WideQuotientWithAnOversizedFirstDigitEstimate) {
+    const std::uint64_t quotients[] = {~std::uint64_t{0}, ~std::uint64_t{0} - 1, 0xFFFFFFFF00000000u,
+                                       0xFFFFFFFF00000001u, 0xFFFFFFFE80000000u};
+    const std::uint64_t divisors[] = {0x8000000000000001u, 0x80000000FFFFFFFFu, 0xFFFFFFFF00000001u,
+                                      0xFFFFFFFFFFFFFFFFu, 0xC000000080000000u};
+    int rare = 0;
+    for (const std::uint64_t a : quotients)
+        for (const std::uint64_t d : divisors)
+            for (const std::uint64_t r : {std::uint64_t{0}, d - 1, d / 2}) {
+                const TWide p = MultiplyWide(a, d);
+                const std::uint64_t low = p.Low + r;
+                const std::uint64_t high = p.High + (low < r ? 1 : 0);
+                if (high >= d) continue; // the quotient would not fit in 64 bits
+                rare += (high >> 32) == (d >> 32) ? 1 : 0;
+                const TQuotient byDigits = DivideWidePortable(high, low, d);
+                EXPECT_EQ(byDigits.Quotient, a) << std::hex << a << " " << d << " " << r;
+                EXPECT_EQ(byDigits.Remainder, r) << std::hex << a << " " << d << " " << r;
+            }
+    EXPECT_GE(rare, 10) << "the rows no longer reach the rare branch";
+}
+
 // The operations against the x87 unit's own, where there is one.
 TEST(ExtendedArithmetic, RoundsLikeTheX87) {
     if (!quenlith::x87::Available()) GTEST_SKIP() << "no x87 long double here";

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -64,6 +69,24 @@ TEST(IterateText, CommaSeparator) {
     EXPECT_EQ(IterateToText(FromBits(0x3F155555), ',').View(), "0,583333313465118");
     EXPECT_EQ(IterateToText(FromBits(0x38D1B717), ',').View(), "9,99999974737875E-5");
     EXPECT_EQ(IterateToText(FromBits(0x42C80000), ',').View(), "100"); // no separator without a fraction
+}
+
+// All 78 texts that one press of Start shows, pinned (iterate_texts.txt).
+TEST(IterateText, AllTextsOfAPress) {
+    std::ifstream golden(QUENLITH_ITERATE_TEXTS);
+    ASSERT_TRUE(golden) << QUENLITH_ITERATE_TEXTS;
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(golden, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        for (std::string word; words >> word;) expected.push_back(word);
+    }
+    ASSERT_EQ(expected.size(), std::size_t{SweepCount * UnknownCount});
+    const TIterateTable t = RunJacobiSweeps();
+    for (int k = 1; k <= SweepCount; ++k)
+        for (int i = 1; i <= UnknownCount; ++i)
+            EXPECT_EQ(IterateToText(t.At(i, k), '.').View(), expected[std::size_t((k - 1) * UnknownCount + i - 1)])
+                << "x" << i << " iterate " << k;
 }
 
 // Every text of a run stays within the column's width: the longest one, and

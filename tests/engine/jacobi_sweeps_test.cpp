@@ -46,10 +46,8 @@ TEST(JacobiSweeps, CellsThatExposeFaultyVariants) {
         {1, 1, 0x3F155555, 0x3F155556, "update computed in single precision"},
     };
     const TIterateTable t = RunJacobiSweeps();
-    for (const Case& c : cases) {
-        EXPECT_EQ(Bits(t.At(c.Unknown, c.Iterate)), c.Right) << c.Fault;
-        EXPECT_NE(Bits(t.At(c.Unknown, c.Iterate)), c.Faulty) << c.Fault;
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(Bits(t.At(c.Unknown, c.Iterate)), c.Right) << "a result of " << std::hex << c.Faulty << " means: " << c.Fault;
 }
 
 TEST(JacobiSweeps, TwoCallsGiveIdenticalTables) {

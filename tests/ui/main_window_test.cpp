@@ -43,7 +43,8 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    // Runs first: the state the start-up sequence leaves.
+    // The state the start-up sequence leaves: both forms exist, the first
+    // is the main window, the About box is hidden.
     void startUpState() {
         QVERIFY(Form1 && AboutBox);
         QVERIFY(Application->MainForm() == Form1);
