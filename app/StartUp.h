@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QIcon>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -42,6 +43,8 @@ inline void InitializeApplication() {
                                {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei"),
                                   QStringLiteral("SimSun")});
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quenlith.Quenlith"));
+    // The program's icon for every window (the About box has none of its own).
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/quenlith/quenlith.png")));
 }
 
 // With the decimal separator loaded and the application object made:

@@ -130,6 +130,15 @@ void TApplication::Initialize() {
     const QtMessageHandler previous = qInstallMessageHandler(StartUpMessageHandler);
     Qt = std::make_unique<TQtApplication>(QtArgc, QtArgv.data());
     qInstallMessageHandler(previous);
+#if defined(NDEBUG)
+    // The program writes no log: in release builds Qt's debug, info and
+    // warning chatter stays quiet; critical and fatal messages still reach
+    // standard error.
+    static QtMessageHandler qtDefault = nullptr;
+    qtDefault = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if ((type == QtCriticalMsg || type == QtFatalMsg) && qtDefault) qtDefault(type, context, message);
+    });
+#endif
     gHeldMessages = nullptr;
     for (const TStartUpMessage& m : held) {
         const QByteArray category = m.Category.toLatin1();

@@ -110,6 +110,12 @@ private slots:
         QCOMPARE(box.OKButton->property("ModalResult").toInt(), 1);
     }
 
+    // The program's icon, as every window of the program has.
+    void programIcon() {
+        QVERIFY(!AboutBox->windowIcon().isNull());
+        QCOMPARE(AboutBox->windowIcon().availableSizes().value(0), QSize(32, 32));
+    }
+
     void cannotBeResizedMinimisedOrMaximised() {
         const Qt::WindowFlags flags = AboutBox->windowFlags();
         QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
