@@ -135,21 +135,6 @@ private slots:
         QVERIFY(Form1->isEnabled());
     }
 
-    // The box belongs to the main window, so window managers treat it as its
-    // dialog; where one minimises it anyway, About brings it back in place.
-    void belongsToTheMainWindowAndComesBackFromMinimised() {
-        Form1->N1->trigger();
-        QVERIFY(QTest::qWaitForWindowExposed(AboutBox));
-        QCOMPARE(AboutBox->windowHandle()->transientParent(), Form1->windowHandle());
-        const QPoint where = AboutBox->pos();
-        AboutBox->showMinimized();
-        QTRY_VERIFY(AboutBox->isMinimized());
-        Form1->N1->trigger();
-        QTRY_VERIFY(!AboutBox->isMinimized());
-        QVERIFY(AboutBox->isVisible());
-        QCOMPARE(AboutBox->pos(), where);
-    }
-
     void aboutWhileVisibleChangesNothing() {
         Form1->N1->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(AboutBox));
@@ -239,6 +224,23 @@ private slots:
         QCOMPARE(AboutBox->Edit1->text(), address);
         AboutBox->Edit1->selectAll();
         QCOMPARE(AboutBox->Edit1->selectedText(), address);
+    }
+
+    // The box belongs to the main window, so window managers treat it as its
+    // dialog; where one minimises it anyway, About brings it back in place.
+    // Last: after a window manager has minimised a window, which window it
+    // activates next is its own choice.
+    void belongsToTheMainWindowAndComesBackFromMinimised() {
+        Form1->N1->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(AboutBox));
+        QCOMPARE(AboutBox->windowHandle()->transientParent(), Form1->windowHandle());
+        const QPoint where = AboutBox->pos();
+        AboutBox->showMinimized();
+        QTRY_VERIFY(AboutBox->isMinimized());
+        Form1->N1->trigger();
+        QTRY_VERIFY(!AboutBox->isMinimized());
+        QVERIFY(AboutBox->isVisible());
+        QCOMPARE(AboutBox->pos(), where);
     }
 };
 
