@@ -48,7 +48,7 @@ void TForm::SetVisible(bool visible) {
 void TForm::PlaceForFirstShowing() {
     if (property("Position").toString() == QLatin1String("poScreenCenter")) {
         create();
-        move(CentredFramePosition(windowHandle() ? windowHandle()->frameMargins() : QMargins()));
+        move(CentredFramePosition());
         // Where the window manager tells the frame only once the window is
         // mapped (as X11 window managers do), the window is centred again
         // by its real outer size as soon as that is known, unless the user
@@ -69,7 +69,7 @@ void TForm::PlaceForFirstShowing() {
             return;
         }
         create();
-        const QSize outer = size().grownBy(windowHandle() ? windowHandle()->frameMargins() : QMargins());
+        const QSize outer = size().grownBy(FrameMargins());
         const QRect area = screen->availableGeometry();
         const auto fit = [](int place, int extent, int first, int span) {
             return std::max(first, std::min(place, first + span - extent));
@@ -79,12 +79,15 @@ void TForm::PlaceForFirstShowing() {
     }
 }
 
+// The frame around the client area, as far as the window system has told it.
+QMargins TForm::FrameMargins() const { return windowHandle() ? windowHandle()->frameMargins() : QMargins(); }
+
 // Where the outer frame's top-left corner goes for the window to be
-// centred on its screen, with the frame given.
-QPoint TForm::CentredFramePosition(const QMargins& frame) const {
+// centred on its screen.
+QPoint TForm::CentredFramePosition() const {
     const QScreen* screen = this->screen();
     if (!screen) return pos();
-    const QSize outer = size().grownBy(frame);
+    const QSize outer = size().grownBy(FrameMargins());
     const QRect area = screen->geometry();
     return {area.x() + std::max(0, (area.width() - outer.width()) / 2),
             area.y() + std::max(0, (area.height() - outer.height()) / 2)};
@@ -98,7 +101,7 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
         // reports: exact whatever gravity it applies to a move of the frame.
         const QMargins frame = window->frameMargins();
         if (geometry().topLeft() == *CentredAt)
-            window->setPosition(CentredFramePosition(frame) + QPoint(frame.left(), frame.top()));
+            window->setPosition(CentredFramePosition() + QPoint(frame.left(), frame.top()));
         CentredAt.reset();
     }
     return QMainWindow::eventFilter(watched, event);

@@ -67,7 +67,8 @@ protected:
 private:
     static void Report(const std::exception& e);
     void PlaceForFirstShowing();
-    QPoint CentredFramePosition(const QMargins& frame) const;
+    QMargins FrameMargins() const;
+    QPoint CentredFramePosition() const;
 
     int Result = 0;
     bool ShownBefore = false;

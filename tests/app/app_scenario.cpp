@@ -41,6 +41,15 @@ int Check(bool ok, const char* what) {
     return ok ? 0 : 1;
 }
 
+// The start-up failure's report: one error box, showing the message with a
+// full stop, and no other window shown.
+int CheckOneErrorBox(const quenlith::test::TMessageBoxWatcher& watcher, const QString& shown) {
+    int failed = Check(watcher.Seen.size() == 1, "one error box");
+    failed += Check(!watcher.Seen.isEmpty() && watcher.Seen[0].Text == shown, "it shows the message with a full stop");
+    failed += Check(!watcher.Seen.isEmpty() && watcher.Seen[0].VisibleTopLevels == 0, "no other window shown");
+    return failed;
+}
+
 int VisibleTopLevels() {
     int n = 0;
     for (QWidget* w : QApplication::topLevelWidgets()) n += w->isVisible() ? 1 : 0;
@@ -62,10 +71,7 @@ int main(int argc, char** argv) {
         TFormThatFails* failing = reinterpret_cast<TFormThatFails*>(&application); // must be emptied
         quenlith::test::TMessageBoxWatcher watcher;
         quenlith::RunApplication(failing, AboutBox);
-        int failed = Check(watcher.Seen.size() == 1, "one error box");
-        failed += Check(!watcher.Seen.isEmpty() && watcher.Seen[0].Text == QStringLiteral("主窗体无法创建."),
-                        "it shows the message with a full stop");
-        failed += Check(!watcher.Seen.isEmpty() && watcher.Seen[0].VisibleTopLevels == 0, "no other window shown");
+        int failed = CheckOneErrorBox(watcher, QStringLiteral("主窗体无法创建."));
         failed += Check(failing == nullptr, "the reference is empty");
         failed += Check(AboutBox == nullptr, "the About box was never created");
         failed += Check(Application->MainForm() == nullptr, "there is no main window");
@@ -93,10 +99,7 @@ int main(int argc, char** argv) {
         TAboutBoxThatFails* failing = reinterpret_cast<TAboutBoxThatFails*>(&application); // must be emptied
         quenlith::test::TMessageBoxWatcher watcher;
         quenlith::RunApplication(Form1, failing);
-        int failed = Check(watcher.Seen.size() == 1, "one error box");
-        failed += Check(!watcher.Seen.isEmpty() && watcher.Seen[0].Text == QStringLiteral("关于窗体无法创建."),
-                        "it shows the message with a full stop");
-        failed += Check(!watcher.Seen.isEmpty() && watcher.Seen[0].VisibleTopLevels == 0, "no other window shown");
+        int failed = CheckOneErrorBox(watcher, QStringLiteral("关于窗体无法创建."));
         failed += Check(failing == nullptr, "the About box's reference is empty");
         failed += Check(Form1 != nullptr && Application->MainForm() == Form1 && !Form1->isVisible(),
                         "the main window exists, hidden, and was never shown");
