@@ -98,24 +98,22 @@ inline TQuotient DivideWide(std::uint64_t high, std::uint64_t low, std::uint64_t
 }
 
 // Rounds (high:low) x 2^exponent, with high bit 127 or 126 leading, to a
-// 64-bit significand, ties to even.
+// 64-bit significand, ties to even. Which bit leads and whether the rounding
+// goes up are as likely one way as the other, so both are computed rather
+// than branched on.
 inline TExtended RoundWide(TWide p, int exponent) {
-    if ((p.High >> 63) == 0) { // leading bit at 126: shift one place up
-        p.High = (p.High << 1) | (p.Low >> 63);
-        p.Low <<= 1;
-        exponent -= 1;
+    const unsigned shift = static_cast<unsigned>(1 - (p.High >> 63)); // 1: leading bit at 126
+    std::uint64_t sig = (p.High << shift) | ((p.Low >> 63) & shift);
+    const std::uint64_t low = p.Low << shift;
+    const std::uint64_t roundBit = low >> 63;
+    const std::uint64_t sticky = (low << 1) != 0 ? 1 : 0;
+    sig += roundBit & (sticky | sig);
+    exponent += 64 - static_cast<int>(shift);
+    if (sig == 0) { // carried out of the top bit
+        sig = std::uint64_t{1} << 63;
+        exponent += 1;
     }
-    std::uint64_t sig = p.High;
-    const bool roundBit = (p.Low >> 63) != 0;
-    const bool sticky = (p.Low << 1) != 0;
-    if (roundBit && (sticky || (sig & 1))) {
-        ++sig;
-        if (sig == 0) { // carried out of the top bit
-            sig = std::uint64_t{1} << 63;
-            exponent += 1;
-        }
-    }
-    return {sig, exponent + 64};
+    return {sig, exponent};
 }
 
 inline TExtended Multiply(TExtended a, TExtended b) {
@@ -137,12 +135,10 @@ inline TExtended Divide(TExtended a, TExtended b) {
     // Round on the remainder: above half a divisor goes up, exactly half
     // goes to even.
     const std::uint64_t rest = b.Significand - qr.Remainder; // > 0
-    if (qr.Remainder > rest || (qr.Remainder == rest && (q & 1))) {
-        ++q;
-        if (q == 0) {
-            q = std::uint64_t{1} << 63;
-            exponent += 1;
-        }
+    q += (qr.Remainder > rest ? 1 : 0) | ((qr.Remainder == rest ? 1 : 0) & q & 1);
+    if (q == 0) {
+        q = std::uint64_t{1} << 63;
+        exponent += 1;
     }
     return {q, exponent};
 }
@@ -155,11 +151,10 @@ inline std::uint64_t RoundToInteger(TExtended a) {
     if (shift == 64) { // value in [1/2, 1): 1 unless exactly one half
         return a.Significand > (std::uint64_t{1} << 63) ? 1 : 0;
     }
-    std::uint64_t whole = a.Significand >> shift;
+    const std::uint64_t whole = a.Significand >> shift;
     const std::uint64_t fraction = a.Significand & ((std::uint64_t{1} << shift) - 1);
     const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    if (fraction > half || (fraction == half && (whole & 1))) ++whole;
-    return whole;
+    return whole + ((fraction > half ? 1 : 0) | ((fraction == half ? 1 : 0) & whole & 1));
 }
 
 } // namespace quenlith::extended

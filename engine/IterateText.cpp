@@ -2,11 +2,16 @@
 
 #include "engine/ExtendedFloat.h"
 #include "engine/PowersOfTen.h"
+#include "engine/SingleScaling.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -26,19 +31,147 @@ char gDecimalSeparator = '.';
 constexpr std::uint64_t TenTo15 = 1'000'000'000'000'000ULL;
 constexpr std::uint64_t TenTo18 = 1'000'000'000'000'000'000ULL;
 
-// a x 10^n, in the steps of the extended conversion: by P[|n| mod 32], then
-// by Q[(|n| / 32) mod 16], then by R[|n| / 512], each step rounded; dividing
-// for negative n. Multiplying or dividing by P[0] = 1 is exact and skipped.
-TExtended ScaleByPowerOfTen(TExtended a, int n) {
-    const bool divide = n < 0;
-    const unsigned m = static_cast<unsigned>(divide ? -n : n);
-    auto apply = [&](const TExtended& factor) {
-        a = divide ? extended::Divide(a, factor) : extended::Multiply(a, factor);
-    };
-    if (m % 32 != 0) apply(extended::PowersP[m % 32]);
-    if ((m / 32) % 16 != 0) apply(extended::PowersQ[(m / 32) % 16]);
-    if (m / 512 != 0) apply(extended::PowersR[m / 512]);
-    return a;
+// One rounded step of the scaling: the significand times a power's, rounded
+// to 64 bits, to nearest, ties to even (extended::Multiply for two nonzero
+// operands). Returns the new significand and adds the step's binary
+// exponent to exponent.
+inline std::uint64_t MultiplyRounded(std::uint64_t significand, const TExtended& power, int& exponent) {
+    const TExtended product = extended::RoundWide(extended::MultiplyWide(significand, power.Significand), 0);
+    exponent += product.Exponent + power.Exponent;
+    return product.Significand;
+}
+
+// The conversion's arithmetic: a nonzero finite single's magnitude as 15
+// digits, 10^14 <= Digits < 10^15, and its decimal exponent, the value being
+// 0.d1d2...d15 x 10^Exponent.
+struct TFifteenDigits {
+    std::uint64_t Digits;
+    int Exponent;
+};
+
+inline TFifteenDigits ToFifteenDigits(std::uint32_t bits) {
+    const std::uint32_t exponentField = (bits >> 23) & 0xFF;
+    const std::uint32_t fraction = bits & 0x7FFFFF;
+
+    // |value| exactly, widened to extended: a 64-bit significand x 2^binary.
+    // A normal single's significand has its leading bit at 23.
+    std::uint64_t significand;
+    int binary;
+    if (exponentField != 0) [[likely]] {
+        significand = std::uint64_t{fraction | 0x800000u} << 40;
+        binary = static_cast<int>(exponentField) - 150 - 40;
+    } else {
+        const TExtended a = extended::FromInteger(fraction);
+        significand = a.Significand;
+        binary = a.Exponent - 149;
+    }
+
+    // Estimate the decimal exponent from the binary one: exact or one too small.
+    const int e = binary + 63; // 2^e <= |value| < 2^(e+1)
+    int exponent = ((e * 19728) >> 16) + 1;
+
+    // Scale to 18 digits by 10^n, in the steps of the extended conversion:
+    // for n >= 0 a multiplication by P[n mod 32], then by Q[n / 32] when that
+    // is not Q[0]; for n < 0 a division by P[-n]. Each step is rounded. A
+    // single's n lies in [-21, 62]: Q[1] is the only entry of Q it needs, and
+    // R none. Multiplying by P[0] = 1 is exact, so it is not skipped.
+    const int n = 18 - exponent;
+    if (n >= 0) {
+        significand = MultiplyRounded(significand, extended::PowersP[static_cast<unsigned>(n) % 32], binary);
+        if (n >= 32) significand = MultiplyRounded(significand, extended::PowersQ[1], binary);
+    } else {
+        const TExtended q = extended::DivideSingleByPowerOfTen({significand, binary}, static_cast<unsigned>(-n));
+        significand = q.Significand;
+        binary = q.Exponent;
+    }
+
+    // Round to an integer, ties to even. The scaled value lies between 10^17
+    // and 10^19, so at most 7 bits are fraction, and none from 2^63 up.
+    std::uint64_t s = significand;
+    if (binary < 0) [[likely]] {
+        const unsigned shift = static_cast<unsigned>(-binary);
+        const std::uint64_t whole = significand >> shift;
+        const std::uint64_t fractionBits = significand & ((std::uint64_t{1} << shift) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+        s = whole + ((fractionBits > half ? 1 : 0) | ((fractionBits == half ? 1 : 0) & whole & 1));
+    }
+
+    // An estimate one too small (or a product rounded up to exactly 10^18)
+    // is corrected by one division by ten, itself rounded to extended and
+    // then to an integer again.
+    if (s >= TenTo18) {
+        s = extended::DivideIntegerByTen(s);
+        ++exponent;
+    }
+
+    // Round to 15 digits on the 16th alone, half up; digits 17 and 18 are
+    // never consulted.
+    std::uint64_t head = (s / 100 + 5) / 10;
+    if (head == TenTo15) { // the carry passed the first digit
+        head = TenTo15 / 10;
+        ++exponent;
+    }
+    return {head, exponent};
+}
+
+// The eight decimal digits of x < 10^8, one in each byte of the result, the
+// first digit in the lowest byte (as digit values 0 to 9, not yet ASCII). The
+// divisions by 10^4, 10^2 and 10 are done on all pieces at once, with
+// multiplications by reciprocals that are exact in these ranges.
+inline std::uint64_t EightDigitBytes(std::uint32_t x) {
+    const std::uint64_t fours = (x / 10000) | (std::uint64_t{x % 10000} << 32);
+    const std::uint64_t hundreds = ((fours * 10486) >> 20) & 0x0000007F0000007FULL;
+    const std::uint64_t twos = (hundreds | ((fours - 100 * hundreds) << 16));
+    const std::uint64_t tens = ((twos * 103) >> 10) & 0x000F000F000F000FULL;
+    return tens | ((twos - 10 * tens) << 8);
+}
+
+// Stores v's bytes from the lowest up, whatever the machine's byte order.
+inline void StoreLittleEndian(char* out, std::uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &v, 8);
+    } else {
+        for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(v >> (8 * i));
+    }
+}
+
+constexpr std::uint64_t AsciiZeros = 0x3030303030303030ULL;
+
+// The 15 digits as ASCII into out[0..15), out[15] a '0', and their count
+// without trailing zeros. The digits come in two pieces of eight, the first
+// with a leading zero that is dropped. Where the processor has SSE2 the
+// divisions of both pieces run side by side in one register; elsewhere each
+// piece is done in a 64-bit word. Both are exact for these ranges.
+inline int WriteFifteenDigits(std::uint64_t digits, char* out) {
+    const auto first = static_cast<std::uint32_t>(digits / 100'000'000);
+    const auto last = static_cast<std::uint32_t>(digits % 100'000'000);
+#if defined(__SSE2__)
+    // 32-bit lanes: first, -, last, -; then the four pieces of four digits;
+    // then eight pairs in 16-bit lanes; then sixteen digits in bytes.
+    const __m128i eights = _mm_set_epi32(0, static_cast<int>(last), 0, static_cast<int>(first));
+    const __m128i highFours = _mm_srli_epi64(_mm_mul_epu32(eights, _mm_set1_epi32(static_cast<int>(0xD1B71759u))), 45);
+    const __m128i lowFours = _mm_sub_epi32(eights, _mm_mul_epu32(highFours, _mm_set1_epi32(10000)));
+    const __m128i fours = _mm_or_si128(highFours, _mm_slli_epi64(lowFours, 32));
+    const __m128i highTwos = _mm_srli_epi16(_mm_mulhi_epu16(fours, _mm_set1_epi16(5243)), 3);
+    const __m128i lowTwos = _mm_sub_epi16(fours, _mm_mullo_epi16(highTwos, _mm_set1_epi16(100)));
+    const __m128i twos = _mm_or_si128(highTwos, _mm_slli_epi32(lowTwos, 16));
+    const __m128i tens = _mm_mulhi_epu16(twos, _mm_set1_epi16(6554));
+    const __m128i ones = _mm_sub_epi16(twos, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    const __m128i values = _mm_srli_si128(_mm_or_si128(tens, _mm_slli_epi16(ones, 8)), 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi8(values, _mm_set1_epi8('0')));
+    const auto nonzero = static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128())));
+    return 32 - std::countl_zero(nonzero & 0x7FFFu);
+#else
+    const std::uint64_t high = EightDigitBytes(first); // "0" first
+    const std::uint64_t low = EightDigitBytes(last);
+    // Trailing zero digits are the high zero bytes; digits has a nonzero
+    // first digit, so high is never all zeros.
+    const int trailingZeros = low != 0 ? std::countl_zero(low) / 8 : 8 + std::countl_zero(high) / 8;
+    StoreLittleEndian(out, (high >> 8) | AsciiZeros);
+    StoreLittleEndian(out + 7, low | AsciiZeros);
+    out[15] = '0';
+    return 15 - trailingZeros;
+#endif
 }
 
 // "00" to "99".
@@ -51,47 +184,38 @@ constexpr std::array<char, 200> DigitPairs = [] {
     return pairs;
 }();
 
-// Writes the four decimal digits of x < 10^4, with leading zeros.
-inline void Write4Digits(std::uint32_t x, char* out) {
-    const std::size_t high = static_cast<std::size_t>(x / 100) * 2, low = static_cast<std::size_t>(x % 100) * 2;
-    out[0] = DigitPairs[high];
-    out[1] = DigitPairs[high + 1];
-    out[2] = DigitPairs[low];
-    out[3] = DigitPairs[low + 1];
-}
-
-// Writes the eight decimal digits of x < 10^8, with leading zeros.
-inline void Write8Digits(std::uint32_t x, char* out) {
-    Write4Digits(x / 10000, out);
-    Write4Digits(x % 10000, out + 4);
-}
-
-// The 15 digits of 10^14 <= x < 10^15, in 32-bit arithmetic.
-void Write15Digits(std::uint64_t x, char* out) {
-    char digits[16];
-    Write8Digits(static_cast<std::uint32_t>(x / 100'000'000), digits); // a leading "0"
-    Write8Digits(static_cast<std::uint32_t>(x % 100'000'000), digits + 8);
-    std::memcpy(out, digits + 1, 15);
-}
-
-// The decimal digits of 0 < x < 10^8; returns their count.
-int WriteSmallNumber(std::uint32_t x, char* out) {
-    char digits[8];
-    Write8Digits(x, digits);
-    int first = 0;
-    while (digits[first] == '0') ++first;
-    std::memcpy(out, digits + first, static_cast<std::size_t>(8 - first));
-    return 8 - first;
-}
-
-void Copy(char*& to, const char* from, int count) {
-    for (int i = 0; i < count; ++i) to[i] = from[i];
-    to += count;
-}
-
-void Fill(char*& to, char c, int count) {
-    for (int i = 0; i < count; ++i) to[i] = c;
-    to += count;
+// The layout of 0.d1...dk x 10^e (k >= 1) after an optional sign. digits
+// holds at least 32 readable characters, d1 to dk followed by '0's through
+// index 15: the layout copies in fixed blocks of 16 and the length keeps
+// what counts. Returns the end of the text.
+inline char* LayOut(char* p, const char* digits, int k, int e, char separator) {
+    if (e >= 1 && e <= 15) { // positional, at least one digit before the separator
+        std::memcpy(p, digits, 16);
+        std::memcpy(p + e + 1, digits + e, 16);
+        if (k <= e) return p + e; // an integer: no separator
+        p[e] = separator;
+        return p + k + 1;
+    }
+    if (e <= 0 && e >= -3) { // "0", the separator, -e zeros, the digits
+        std::memcpy(p, "0.000", 5);
+        p[1] = separator;
+        std::memcpy(p + 2 - e, digits, 16);
+        return p + 2 - e + k;
+    }
+    // d1, the separator and the other digits when there are any, then "E"
+    // and the exponent, which for a single has one or two digits.
+    p[0] = digits[0];
+    p[1] = separator;
+    std::memcpy(p + 2, digits + 1, 16);
+    p += k > 1 ? k + 1 : 1;
+    *p = 'E';
+    int shown = e - 1; // never 0 here
+    p[1] = '-';
+    p += 1 + (shown < 0);
+    shown = shown < 0 ? -shown : shown;
+    const bool oneDigit = shown < 10;
+    std::memcpy(p, &DigitPairs[static_cast<std::size_t>(2 * shown + oneDigit)], 2);
+    return p + 2 - oneDigit;
 }
 
 } // namespace
@@ -99,44 +223,13 @@ void Fill(char*& to, char c, int count) {
 TIterateDecimal IterateToDecimal(float value) {
     TIterateDecimal d;
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-    const std::uint32_t exponentField = (bits >> 23) & 0xFF;
-    const std::uint32_t fraction = bits & 0x7FFFFF;
-    if (exponentField == 0 && fraction == 0) return d; // +0 and -0: "0"
-
-    // |value| exactly, widened to extended: integer significand x 2^q.
-    const std::uint64_t integer = exponentField == 0 ? fraction : (fraction | 0x800000u);
-    const int q = exponentField == 0 ? -149 : static_cast<int>(exponentField) - 150;
-    TExtended a = extended::FromInteger(integer);
-    a.Exponent += q;
-
-    // Estimate the decimal exponent from the binary one: exact or one too small.
-    const int e = a.Exponent + 63; // 2^e <= |value| < 2^(e+1)
-    int exponent = ((e * 19728) >> 16) + 1;
-
-    // Scale to 18 digits and round to an integer; an estimate one too small
-    // (or a product rounded up to exactly 10^18) is corrected by one division
-    // by ten, itself rounded to extended and then to an integer again.
-    std::uint64_t s = extended::RoundToInteger(ScaleByPowerOfTen(a, 18 - exponent));
-    if (s >= TenTo18) {
-        s = extended::RoundToInteger(extended::Divide(extended::FromInteger(s), extended::PowersP[1]));
-        ++exponent;
-    }
-
-    // Round to 15 digits on the 16th alone, half up; digits 17 and 18 are
-    // never consulted.
-    std::uint64_t head = s / 1000;
-    if ((s / 100) % 10 >= 5) {
-        ++head;
-        if (head == TenTo15) { // the carry passed the first digit
-            head = TenTo15 / 10;
-            ++exponent;
-        }
-    }
-    Write15Digits(head, d.Digits.data());
-    int count = 15;
-    while (d.Digits[static_cast<std::size_t>(count - 1)] == '0') --count;
+    if ((bits & 0x7FFFFFFFu) == 0) return d; // +0 and -0: "0"
+    const TFifteenDigits f = ToFifteenDigits(bits);
+    char digits[16];
+    const int count = WriteFifteenDigits(f.Digits, digits);
+    std::memcpy(d.Digits.data(), digits, static_cast<std::size_t>(count));
     d.DigitCount = static_cast<std::uint8_t>(count);
-    d.Exponent = static_cast<std::int16_t>(exponent);
+    d.Exponent = static_cast<std::int16_t>(f.Exponent);
     d.Negative = (bits >> 31) != 0;
     return d;
 }
@@ -144,61 +237,42 @@ TIterateDecimal IterateToDecimal(float value) {
 TIterateText DecimalToText(const TIterateDecimal& d, char separator) {
     TIterateText text;
     char* const start = text.Chars.data();
-    char* p = start;
-    const int k = d.DigitCount;
-    const int e = d.Exponent;
-    const char* digits = d.Digits.data();
-    if (k == 0) {
-        *p++ = '0';
-    } else {
-        if (d.Negative) *p++ = '-';
-        if (e > 15 || e < -3) {
-            *p++ = digits[0];
-            if (k > 1) {
-                *p++ = separator;
-                Copy(p, digits + 1, k - 1);
-            }
-            *p++ = 'E';
-            int shown = e - 1; // never 0 here
-            if (shown < 0) {
-                *p++ = '-';
-                shown = -shown;
-            }
-            if (shown < 10) {
-                *p++ = static_cast<char>('0' + shown);
-            } else if (shown < 100) {
-                Copy(p, &DigitPairs[static_cast<std::size_t>(shown) * 2], 2);
-            } else {
-                p += WriteSmallNumber(static_cast<std::uint32_t>(shown), p);
-            }
-        } else if (e >= 1) {
-            Copy(p, digits, std::min(e, k));
-            if (e > k) Fill(p, '0', e - k);
-            if (k > e) {
-                *p++ = separator;
-                Copy(p, digits + e, k - e);
-            }
-        } else {
-            *p++ = '0';
-            *p++ = separator;
-            Fill(p, '0', -e);
-            Copy(p, digits, k);
-        }
+    if (d.DigitCount == 0) {
+        start[0] = '0';
+        text.Length = 1;
+        return text;
     }
-    text.Length = static_cast<std::uint8_t>(p - start);
+    char digits[32];
+    std::memset(digits, '0', sizeof digits);
+    std::memcpy(digits, d.Digits.data(), d.DigitCount);
+    start[0] = '-';
+    const char* end = LayOut(start + (d.Negative ? 1 : 0), digits, d.DigitCount, d.Exponent, separator);
+    text.Length = static_cast<std::uint8_t>(end - start);
     return text;
 }
 
 TIterateText IterateToText(float value, char separator) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    TIterateText text;
+    char* const start = text.Chars.data();
+    if ((bits & 0x7FFFFFFFu) == 0) { // +0 and -0
+        start[0] = '0';
+        text.Length = 1;
+        return text;
+    }
     if ((bits & 0x7F800000u) == 0x7F800000u) {
         const std::string_view word = (bits & 0x7FFFFFu) != 0 ? "NAN" : (bits >> 31) != 0 ? "-INF" : "INF";
-        TIterateText text;
-        word.copy(text.Chars.data(), word.size());
+        word.copy(start, word.size());
         text.Length = static_cast<std::uint8_t>(word.size());
         return text;
     }
-    return DecimalToText(IterateToDecimal(value), separator);
+    const TFifteenDigits f = ToFifteenDigits(bits);
+    char digits[32];
+    const int count = WriteFifteenDigits(f.Digits, digits);
+    start[0] = '-';
+    const char* end = LayOut(start + (bits >> 31), digits, count, f.Exponent, separator);
+    text.Length = static_cast<std::uint8_t>(end - start);
+    return text;
 }
 
 TIterateText IterateToText(float value) { return IterateToText(value, gDecimalSeparator); }

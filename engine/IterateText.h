@@ -28,10 +28,11 @@ struct TIterateDecimal {
     }
 };
 
-// The text of one value: at most 21 characters for any single.
+// The text of one value: at most 21 characters for any single. The layout
+// writes in fixed blocks, so the buffer is larger than any text.
 class TIterateText {
 public:
-    static constexpr std::size_t Capacity = 24;
+    static constexpr std::size_t Capacity = 40;
 
     std::string_view View() const { return {Chars.data(), Length}; }
     operator std::string_view() const { return View(); }
@@ -44,7 +45,7 @@ public:
 private:
     friend TIterateText DecimalToText(const TIterateDecimal&, char);
     friend TIterateText IterateToText(float, char);
-    std::array<char, Capacity> Chars{};
+    std::array<char, Capacity> Chars; // past Length: not part of the text
     std::uint8_t Length = 0;
 };
 
