@@ -143,6 +143,17 @@ inline TExtended Divide(TExtended a, TExtended b) {
     return {q, exponent};
 }
 
+// x / 2^shift rounded to an integer, ties to even, for 1 <= shift <= 63.
+// The fraction plus just under one half, plus one more when the integer part
+// is odd, carries into bit `shift` exactly when the rounding goes up; adding
+// and shifting needs no comparison, so no branch for the processor to guess.
+inline std::uint64_t RoundShiftRightToEven(std::uint64_t x, unsigned shift) {
+    const std::uint64_t whole = x >> shift;
+    const std::uint64_t fraction = x & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t halfLess1 = (std::uint64_t{1} << (shift - 1)) - 1;
+    return whole + ((fraction + halfLess1 + (whole & 1)) >> shift);
+}
+
 // Rounds a to an integer, ties to even. The value must be below 2^64.
 inline std::uint64_t RoundToInteger(TExtended a) {
     if (a.Significand == 0 || a.Exponent <= -65) return 0;
@@ -151,10 +162,7 @@ inline std::uint64_t RoundToInteger(TExtended a) {
     if (shift == 64) { // value in [1/2, 1): 1 unless exactly one half
         return a.Significand > (std::uint64_t{1} << 63) ? 1 : 0;
     }
-    const std::uint64_t whole = a.Significand >> shift;
-    const std::uint64_t fraction = a.Significand & ((std::uint64_t{1} << shift) - 1);
-    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    return whole + ((fraction > half ? 1 : 0) | ((fraction == half ? 1 : 0) & whole & 1));
+    return RoundShiftRightToEven(a.Significand, static_cast<unsigned>(shift));
 }
 
 } // namespace quenlith::extended

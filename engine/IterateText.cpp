@@ -90,10 +90,7 @@ inline TFifteenDigits ToFifteenDigits(std::uint32_t bits) {
     std::uint64_t s = significand;
     if (binary < 0) [[likely]] {
         const unsigned shift = static_cast<unsigned>(-binary);
-        const std::uint64_t whole = significand >> shift;
-        const std::uint64_t fractionBits = significand & ((std::uint64_t{1} << shift) - 1);
-        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-        s = whole + ((fractionBits > half ? 1 : 0) | ((fractionBits == half ? 1 : 0) & whole & 1));
+        s = extended::RoundShiftRightToEven(significand, shift);
     }
 
     // An estimate one too small (or a product rounded up to exactly 10^18)
@@ -174,14 +171,28 @@ inline int WriteFifteenDigits(std::uint64_t digits, char* out) {
 #endif
 }
 
-// "00" to "99".
-constexpr std::array<char, 200> DigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+// "E-45" to "E39": the exponent suffixes a single's text can have, the
+// exponent one less than the decimal form's.
+constexpr int MinShownExponent = -45, MaxShownExponent = 39;
+
+struct TExponentText {
+    char Chars[4];
+    std::uint8_t Length;
+};
+
+constexpr std::array<TExponentText, MaxShownExponent - MinShownExponent + 1> ExponentTexts = [] {
+    std::array<TExponentText, MaxShownExponent - MinShownExponent + 1> texts{};
+    for (int shown = MinShownExponent; shown <= MaxShownExponent; ++shown) {
+        TExponentText& t = texts[static_cast<std::size_t>(shown - MinShownExponent)];
+        int length = 0;
+        t.Chars[length++] = 'E';
+        if (shown < 0) t.Chars[length++] = '-';
+        const int magnitude = shown < 0 ? -shown : shown;
+        if (magnitude >= 10) t.Chars[length++] = static_cast<char>('0' + magnitude / 10);
+        t.Chars[length++] = static_cast<char>('0' + magnitude % 10);
+        t.Length = static_cast<std::uint8_t>(length);
     }
-    return pairs;
+    return texts;
 }();
 
 // The layout of 0.d1...dk x 10^e (k >= 1) after an optional sign. digits
@@ -203,19 +214,14 @@ inline char* LayOut(char* p, const char* digits, int k, int e, char separator) {
         return p + 2 - e + k;
     }
     // d1, the separator and the other digits when there are any, then "E"
-    // and the exponent, which for a single has one or two digits.
+    // and the exponent.
     p[0] = digits[0];
     p[1] = separator;
     std::memcpy(p + 2, digits + 1, 16);
     p += k > 1 ? k + 1 : 1;
-    *p = 'E';
-    int shown = e - 1; // never 0 here
-    p[1] = '-';
-    p += 1 + (shown < 0);
-    shown = shown < 0 ? -shown : shown;
-    const bool oneDigit = shown < 10;
-    std::memcpy(p, &DigitPairs[static_cast<std::size_t>(2 * shown + oneDigit)], 2);
-    return p + 2 - oneDigit;
+    const TExponentText& exponentText = ExponentTexts[static_cast<std::size_t>(e - 1 - MinShownExponent)];
+    std::memcpy(p, exponentText.Chars, 4);
+    return p + exponentText.Length;
 }
 
 } // namespace

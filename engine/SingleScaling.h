@@ -108,8 +108,7 @@ inline std::uint64_t DivideIntegerByTen(std::uint64_t s) {
     const std::uint64_t r = s - 10 * q;
     const int c = std::countl_zero(q);
     const std::uint64_t f = ((r << (c + 1)) + 10) / 20;
-    const std::uint64_t half = std::uint64_t{1} << (c - 1);
-    return q + ((f > half ? 1 : 0) | ((f == half ? 1 : 0) & q & 1));
+    return RoundShiftRightToEven((q << c) | f, static_cast<unsigned>(c));
 }
 
 } // namespace quenlith::extended
