@@ -7,11 +7,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <string_view>
 #include <vector>
 
 using namespace quenlith;
@@ -88,11 +90,23 @@ BENCHMARK(BM_ToCharsGeneral15)->Arg(0)->Arg(1);
 BENCHMARK(BM_Snprintf15g)->Arg(0)->Arg(1);
 BENCHMARK(BM_RunJacobiSweeps);
 
+// Unless told otherwise, each benchmark runs nine times, the runs of all of
+// them interleaved in random order so that a slow spell of the machine falls
+// on every benchmark alike, and the ratios are taken between medians.
 int main(int argc, char** argv) {
-    return quenlith::bench::RunWithRatios(argc, argv,
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=9";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    const bool told = std::any_of(argv + 1, argv + argc, [](const char* a) {
+        return std::string_view(a).starts_with("--benchmark_repetitions");
+    });
+    if (!told) args.insert(args.begin() + 1, {repetitions, interleaving, aggregates});
+    int count = static_cast<int>(args.size());
+    return quenlith::bench::RunWithRatios(count, args.data(),
                                           {
-                                              {"BM_IterateToText/0", "BM_ToCharsGeneral15/0", 0.5},
-                                              {"BM_IterateToText/1", "BM_ToCharsGeneral15/1", 0.5},
+                                              {"BM_IterateToText/0", "BM_ToCharsGeneral15/0", 0.35},
+                                              {"BM_IterateToText/1", "BM_ToCharsGeneral15/1", 0.35},
                                               {"BM_Snprintf15g/0", "BM_ToCharsGeneral15/0", 0},
                                               {"BM_Snprintf15g/1", "BM_ToCharsGeneral15/1", 0},
                                           });

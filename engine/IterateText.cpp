@@ -4,12 +4,13 @@
 #include "engine/PowersOfTen.h"
 #include "engine/SingleScaling.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
+// The digits are written with SSE2 where the compiler targets it.
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define QUENLITH_SSE2_DIGITS 1
 #include <emmintrin.h>
 #endif
 
@@ -20,6 +21,15 @@
 #include <locale.h>
 #endif
 
+// The conversion's steps are one function's work in the compiled code.
+#if defined(__GNUC__) || defined(__clang__)
+#define QUENLITH_ALWAYS_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define QUENLITH_ALWAYS_INLINE __forceinline
+#else
+#define QUENLITH_ALWAYS_INLINE inline
+#endif
+
 namespace quenlith {
 
 using extended::TExtended;
@@ -28,7 +38,6 @@ namespace {
 
 char gDecimalSeparator = '.';
 
-constexpr std::uint64_t TenTo15 = 1'000'000'000'000'000ULL;
 constexpr std::uint64_t TenTo18 = 1'000'000'000'000'000'000ULL;
 
 // One rounded step of the scaling: the significand times a power's, rounded
@@ -42,14 +51,15 @@ inline std::uint64_t MultiplyRounded(std::uint64_t significand, const TExtended&
 }
 
 // The conversion's arithmetic: a nonzero finite single's magnitude as 15
-// digits, 10^14 <= Digits < 10^15, and its decimal exponent, the value being
-// 0.d1d2...d15 x 10^Exponent.
+// digits, in a piece of seven and one of eight, and its decimal exponent, the
+// value being 0.d1d2...d15 x 10^Exponent.
 struct TFifteenDigits {
-    std::uint64_t Digits;
+    std::uint32_t First; // the first seven digits, 10^6 <= First < 10^7
+    std::uint32_t Last;  // the other eight, below 10^8
     int Exponent;
 };
 
-inline TFifteenDigits ToFifteenDigits(std::uint32_t bits) {
+QUENLITH_ALWAYS_INLINE TFifteenDigits ToFifteenDigits(std::uint32_t bits) {
     const std::uint32_t exponentField = (bits >> 23) & 0xFF;
     const std::uint32_t fraction = bits & 0x7FFFFF;
 
@@ -74,7 +84,7 @@ inline TFifteenDigits ToFifteenDigits(std::uint32_t bits) {
     // for n >= 0 a multiplication by P[n mod 32], then by Q[n / 32] when that
     // is not Q[0]; for n < 0 a division by P[-n]. Each step is rounded. A
     // single's n lies in [-21, 62]: Q[1] is the only entry of Q it needs, and
-    // R none. Multiplying by P[0] = 1 is exact, so it is not skipped.
+    // R none. Multiplying by P[0] = 1 is exact, so it needs no branch.
     const int n = 18 - exponent;
     if (n >= 0) {
         significand = MultiplyRounded(significand, extended::PowersP[static_cast<unsigned>(n) % 32], binary);
@@ -101,14 +111,21 @@ inline TFifteenDigits ToFifteenDigits(std::uint32_t bits) {
         ++exponent;
     }
 
-    // Round to 15 digits on the 16th alone, half up; digits 17 and 18 are
-    // never consulted.
-    std::uint64_t head = (s / 100 + 5) / 10;
-    if (head == TenTo15) { // the carry passed the first digit
-        head = TenTo15 / 10;
-        ++exponent;
+    // Round to 15 digits on the 16th alone, half up (digits 17 and 18 are
+    // never consulted). The first seven digits and the last eight are taken
+    // from s side by side, and a carry out of the last eight is passed on.
+    std::uint32_t first = static_cast<std::uint32_t>(s / 100'000'000'000);
+    const std::uint64_t thousands = s / 1000;
+    std::uint32_t last = static_cast<std::uint32_t>(thousands - std::uint64_t{first} * 100'000'000) +
+                         (s - thousands * 1000 >= 500 ? 1 : 0);
+    if (last == 100'000'000) [[unlikely]] {
+        last = 0;
+        if (++first == 10'000'000) { // the carry passed the first digit
+            first = 1'000'000;
+            ++exponent;
+        }
     }
-    return {head, exponent};
+    return {first, last, exponent};
 }
 
 // The eight decimal digits of x < 10^8, one in each byte of the result, the
@@ -139,10 +156,8 @@ constexpr std::uint64_t AsciiZeros = 0x3030303030303030ULL;
 // with a leading zero that is dropped. Where the processor has SSE2 the
 // divisions of both pieces run side by side in one register; elsewhere each
 // piece is done in a 64-bit word. Both are exact for these ranges.
-inline int WriteFifteenDigits(std::uint64_t digits, char* out) {
-    const auto first = static_cast<std::uint32_t>(digits / 100'000'000);
-    const auto last = static_cast<std::uint32_t>(digits % 100'000'000);
-#if defined(__SSE2__)
+inline int WriteFifteenDigits(std::uint32_t first, std::uint32_t last, char* out) {
+#if defined(QUENLITH_SSE2_DIGITS)
     // 32-bit lanes: first, -, last, -; then the four pieces of four digits;
     // then eight pairs in 16-bit lanes; then sixteen digits in bytes.
     const __m128i eights = _mm_set_epi32(0, static_cast<int>(last), 0, static_cast<int>(first));
@@ -196,9 +211,9 @@ constexpr std::array<TExponentText, MaxShownExponent - MinShownExponent + 1> Exp
 }();
 
 // The layout of 0.d1...dk x 10^e (k >= 1) after an optional sign. digits
-// holds at least 32 readable characters, d1 to dk followed by '0's through
-// index 15: the layout copies in fixed blocks of 16 and the length keeps
-// what counts. Returns the end of the text.
+// holds 32 characters, d1 to dk followed by '0's through index 15: the
+// layout copies in fixed blocks of 16 (what lies past index 15 goes past the
+// text's end) and the length keeps what counts. Returns the end of the text.
 inline char* LayOut(char* p, const char* digits, int k, int e, char separator) {
     if (e >= 1 && e <= 15) { // positional, at least one digit before the separator
         std::memcpy(p, digits, 16);
@@ -232,7 +247,7 @@ TIterateDecimal IterateToDecimal(float value) {
     if ((bits & 0x7FFFFFFFu) == 0) return d; // +0 and -0: "0"
     const TFifteenDigits f = ToFifteenDigits(bits);
     char digits[16];
-    const int count = WriteFifteenDigits(f.Digits, digits);
+    const int count = WriteFifteenDigits(f.First, f.Last, digits);
     std::memcpy(d.Digits.data(), digits, static_cast<std::size_t>(count));
     d.DigitCount = static_cast<std::uint8_t>(count);
     d.Exponent = static_cast<std::int16_t>(f.Exponent);
@@ -274,7 +289,7 @@ TIterateText IterateToText(float value, char separator) {
     }
     const TFifteenDigits f = ToFifteenDigits(bits);
     char digits[32];
-    const int count = WriteFifteenDigits(f.Digits, digits);
+    const int count = WriteFifteenDigits(f.First, f.Last, digits);
     start[0] = '-';
     const char* end = LayOut(start + (bits >> 31), digits, count, f.Exponent, separator);
     text.Length = static_cast<std::uint8_t>(end - start);

@@ -1,6 +1,7 @@
 #include "X87Reference.h"
 #include "engine/ExtendedFloat.h"
 #include "engine/PowersOfTen.h"
+#include "engine/SingleScaling.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,59 @@ TEST(ExtendedArithmetic, RoundsLikeTheX87) {
         const TExtended c{a.Significand, -static_cast<int>(random() % 66)}; // below 2^64
         ASSERT_EQ(static_cast<long double>(RoundToInteger(c)), std::nearbyint(toLong(c)))
             << std::hex << c.Significand << " x 2^" << std::dec << c.Exponent;
+    }
+}
+
+// The division of a single's value by 10^k, done by a reciprocal, against the
+// extended division: every power, significands spread over the whole range,
+// both ends, exact quotients (multiples of 5^k) and the significands either
+// side of the power's own, where the quotient gains its 64th bit.
+TEST(SingleScaling, DivisionByAPowerOfTenIsTheExtendedDivision) {
+    for (unsigned k = 1; k <= MaxSingleDivisorPower; ++k) {
+        const TExtended power = PowersP[k];
+        std::vector<std::uint64_t> significands = {0x800000, 0xFFFFFF, 0x800001, 0xFFFFFE};
+        for (std::uint64_t m = 0x800000; m <= 0xFFFFFF; m += 997) significands.push_back(m);
+        std::uint64_t five = 1;
+        for (unsigned i = 0; i < k; ++i) five *= 5;
+        for (std::uint64_t m = (0x800000 + five - 1) / five * five; m <= 0xFFFFFF && five > 1; m += five * 101)
+            significands.push_back(m);
+        const std::uint64_t own = power.Significand >> 40;
+        for (std::uint64_t m = own - 2; m <= own + 2; ++m)
+            if (m >= 0x800000 && m <= 0xFFFFFF) significands.push_back(m);
+        for (const std::uint64_t m : significands) {
+            const TExtended a{m << 40, static_cast<int>(m % 300) - 200};
+            const TExtended expected = Divide(a, power);
+            const TExtended actual = DivideSingleByPowerOfTen(a, k);
+            ASSERT_EQ(actual.Significand, expected.Significand) << "m " << std::hex << m << " / 10^" << std::dec << k;
+            ASSERT_EQ(actual.Exponent, expected.Exponent) << "m " << std::hex << m << " / 10^" << std::dec << k;
+        }
+    }
+}
+
+// The correction's division by ten, against the extended division and
+// rounding it stands for: random integers from 10^18 up, the ends, and the
+// integers ending in 5, whose last rounding is an exact tie.
+TEST(SingleScaling, DivisionOfAnIntegerByTenIsTheExtendedOne) {
+    constexpr std::uint64_t TenTo18 = 1'000'000'000'000'000'000ULL;
+    std::vector<std::uint64_t> integers = {TenTo18,
+                                           TenTo18 + 5,
+                                           TenTo18 + 15,
+                                           10 * TenTo18 - 1,
+                                           10 * TenTo18 + 5,
+                                           ~std::uint64_t{0},
+                                           ~std::uint64_t{0} - 10,
+                                           std::uint64_t{1} << 63,
+                                           (std::uint64_t{1} << 63) - 3,
+                                           (std::uint64_t{1} << 61) + 5};
+    std::mt19937_64 random(13);
+    for (int n = 0; n < 200000; ++n) {
+        const std::uint64_t s = TenTo18 + random() % (~std::uint64_t{0} - TenTo18);
+        integers.push_back(s);
+        integers.push_back(s - s % 10 + 5);
+    }
+    for (const std::uint64_t s : integers) {
+        if (s < TenTo18) continue;
+        ASSERT_EQ(DivideIntegerByTen(s), RoundToInteger(Divide(FromInteger(s), PowersP[1]))) << s;
     }
 }
 

@@ -83,9 +83,10 @@ int PrintStridedTexts(std::uint64_t stride) {
     return 0;
 }
 
-// Compares the engine's conversion with the x87 one on patterns 0, stride,
-// 2 stride, ... below 2^32, split over the machine's cores. Every pattern,
-// finite or not, must also give a text of at most 21 characters.
+// Compares the engine's conversion, its texts and its decimal forms, with the
+// x87 one on patterns 0, stride, 2 stride, ... below 2^32, split over the
+// machine's cores. Every pattern, finite or not, must also give a text of at
+// most 21 characters.
 int Verify(std::uint64_t stride) {
     if (!x87::Available()) {
         std::fputs("iterate-probe: this target has no x87 long double to verify against\n", stderr);
@@ -107,10 +108,14 @@ int Verify(std::uint64_t stride) {
             for (std::uint64_t index = first; index < last; ++index) {
                 const auto bits = static_cast<std::uint32_t>(index * stride);
                 const float value = std::bit_cast<float>(bits);
-                const TIterateText text = IterateToText(value);
+                const TIterateText text = IterateToText(value, '.');
                 bool same = text.size() <= 21;
-                if (same && (bits & 0x7F800000u) != 0x7F800000u)
-                    same = IterateToDecimal(value) == x87::ReferenceDecimal(value);
+                if (same && (bits & 0x7F800000u) != 0x7F800000u) {
+                    // The text itself and the decimal form, each against the
+                    // x87 conversion's.
+                    const TIterateDecimal reference = x87::ReferenceDecimal(value);
+                    same = IterateToDecimal(value) == reference && text.View() == DecimalToText(reference, '.').View();
+                }
                 if (!same) {
                     differences.fetch_add(1);
                     std::lock_guard lock(report);
