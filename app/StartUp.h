@@ -6,12 +6,14 @@
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
+#include <cstdio>
 #include <exception>
 
 namespace quenlith {
@@ -35,6 +37,21 @@ inline void LoadQtTranslations() {
         }
 }
 
+// Without any font that has Chinese characters the window texts show as
+// boxes and every value wraps at the separator. Said once, on standard
+// error, with the packages that supply such a font.
+inline bool HasChineseFont() { return !QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty(); }
+
+inline void WarnWithoutChineseFont() {
+    static bool said = false;
+    if (!said && !HasChineseFont()) {
+        said = true;
+        std::fputs("quenlith: no font with Chinese characters is installed, so the window texts cannot be shown; "
+                   "install one, for example the package fonts-wqy-microhei or fonts-noto-cjk\n",
+                   stderr);
+    }
+}
+
 inline void InitializeApplication() {
     Application->Initialize();
     LoadQtTranslations();
@@ -45,6 +62,7 @@ inline void InitializeApplication() {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quenlith.Quenlith"));
     // The program's icon for every window (the About box has none of its own).
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/quenlith/quenlith.png")));
+    WarnWithoutChineseFont();
 }
 
 // With the decimal separator loaded and the application object made:

@@ -3,9 +3,10 @@
 #include "platform/Application.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QDynamicPropertyChangeEvent>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
@@ -46,37 +47,37 @@ void TForm::SetVisible(bool visible) {
 // Centred on the screen by the window's outer size, or at the design
 // position. Later showings keep wherever the window was last.
 void TForm::PlaceForFirstShowing() {
-    if (property("Position").toString() == QLatin1String("poScreenCenter")) {
-        create();
-        move(CentredFramePosition());
-        // Where the window manager tells the frame only once the window is
-        // mapped (as X11 window managers do), the window is centred again
-        // by its real outer size as soon as that is known, unless the user
-        // has moved it meanwhile.
-        if (windowHandle() && windowHandle()->frameMargins().isNull()) {
-            CentredAt = geometry().topLeft();
-            windowHandle()->installEventFilter(this);
-        }
-    } else if (property("Left").isValid() && property("Top").isValid()) {
-        // The design position, moved just enough to keep the whole window on
-        // the available part of the screen where it would not fit there
-        // (a small screen, a large scale factor).
-        const QPoint designed(property("Left").toInt(), property("Top").toInt());
-        const QScreen* screen = QGuiApplication::screenAt(designed);
-        if (!screen) screen = this->screen();
-        if (!screen) {
-            move(designed);
-            return;
-        }
-        create();
-        const QSize outer = size().grownBy(FrameMargins());
-        const QRect area = screen->availableGeometry();
-        const auto fit = [](int place, int extent, int first, int span) {
-            return std::max(first, std::min(place, first + span - extent));
-        };
-        move(fit(designed.x(), outer.width(), area.x(), area.width()),
-             fit(designed.y(), outer.height(), area.y(), area.height()));
+    const bool centred = property("Position").toString() == QLatin1String("poScreenCenter");
+    if (!centred && !(property("Left").isValid() && property("Top").isValid())) return;
+    create();
+    move(FirstFramePosition());
+    // Where the window manager tells the frame only once the window is
+    // mapped (as X11 window managers do), the window is placed again by its
+    // real outer size as soon as that is known, unless the user has moved
+    // it meanwhile.
+    if (windowHandle() && windowHandle()->frameMargins().isNull()) {
+        PlacedAt = geometry().topLeft();
+        windowHandle()->installEventFilter(this);
     }
+}
+
+// Where the outer frame's top-left corner goes the first time the window is
+// shown: centred on the screen, or the design position, moved just enough
+// to keep the whole window on the available part of the screen where it
+// would not fit there (a small screen, a large scale factor).
+QPoint TForm::FirstFramePosition() const {
+    if (property("Position").toString() == QLatin1String("poScreenCenter")) return CentredFramePosition();
+    const QPoint designed(property("Left").toInt(), property("Top").toInt());
+    const QScreen* screen = QGuiApplication::screenAt(designed);
+    if (!screen) screen = this->screen();
+    if (!screen) return designed;
+    const QSize outer = size().grownBy(FrameMargins());
+    const QRect area = screen->availableGeometry();
+    const auto fit = [](int place, int extent, int first, int span) {
+        return std::max(first, std::min(place, first + span - extent));
+    };
+    return {fit(designed.x(), outer.width(), area.x(), area.width()),
+            fit(designed.y(), outer.height(), area.y(), area.height())};
 }
 
 // The frame around the client area, as far as the window system has told it.
@@ -95,14 +96,14 @@ QPoint TForm::CentredFramePosition() const {
 
 bool TForm::eventFilter(QObject* watched, QEvent* event) {
     QWindow* const window = windowHandle();
-    if (watched == window && CentredAt && window->isExposed() && !window->frameMargins().isNull()) {
+    if (watched == window && PlacedAt && window->isExposed() && !window->frameMargins().isNull()) {
         window->removeEventFilter(this);
         // The client area's place inside the frame the window manager
         // reports: exact whatever gravity it applies to a move of the frame.
         const QMargins frame = window->frameMargins();
-        if (geometry().topLeft() == *CentredAt)
-            window->setPosition(CentredFramePosition() + QPoint(frame.left(), frame.top()));
-        CentredAt.reset();
+        if (geometry().topLeft() == *PlacedAt)
+            window->setPosition(FirstFramePosition() + QPoint(frame.left(), frame.top()));
+        PlacedAt.reset();
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -127,6 +128,24 @@ void TForm::closeEvent(QCloseEvent* event) {
 }
 
 void TForm::keyPressEvent(QKeyEvent* event) {
+    // F10 puts the menu bar in keyboard mode, as a tap of Alt does: the
+    // menu bar is given the same key sequence a keyboard gives for Alt, so
+    // that its own handling (first item highlighted, arrows, Enter, Escape
+    // back to the control that had the focus) is what the user gets.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::NoModifier) {
+        QMenuBar* bar = qobject_cast<QMenuBar*>(menuWidget());
+        if (bar && bar->isVisible() && !bar->actions().isEmpty()) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+            QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
+            QApplication::sendEvent(target, &override);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+            QApplication::sendEvent(target, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+            QApplication::sendEvent(target, &release);
+            event->accept();
+            return;
+        }
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         QAbstractButton* target = qobject_cast<QAbstractButton*>(focusWidget());
         if (!target) {

@@ -67,11 +67,12 @@ protected:
 private:
     static void Report(const std::exception& e);
     void PlaceForFirstShowing();
+    QPoint FirstFramePosition() const;
     QMargins FrameMargins() const;
     QPoint CentredFramePosition() const;
 
     int Result = 0;
     bool ShownBefore = false;
-    // Where the window's client area was centred before its frame was known.
-    std::optional<QPoint> CentredAt;
+    // Where the window's client area was placed before its frame was known.
+    std::optional<QPoint> PlacedAt;
 };

@@ -265,6 +265,28 @@ private slots:
     }
 #endif
 
+    // F10 highlights the menu bar's first item, as Alt does; Enter then
+    // opens the About box, and Escape instead gives the focus back.
+    void f10OpensTheMenuBar() {
+        QMenuBar* bar = Form1->MainMenu1;
+        Form1->Button1->setFocus();
+        QTest::keyClick(Form1->Button1, Qt::Key_F10);
+        QCOMPARE(bar->activeAction(), Form1->N1);
+        QVERIFY(bar->hasFocus());
+        QTest::keyClick(bar, Qt::Key_Escape);
+        QVERIFY(!bar->activeAction());
+        QVERIFY(Form1->Button1->hasFocus());
+        QCOMPARE(MemoLines(Form1->Memo1).size(), 1); // Start was not pressed
+
+        Form1->Memo3->setFocus();
+        QTest::keyClick(Form1->Memo3, Qt::Key_F10);
+        QCOMPARE(bar->activeAction(), Form1->N1);
+        QTest::keyClick(bar, Qt::Key_Return);
+        QVERIFY(AboutBox->isVisible());
+        QCOMPARE(MemoLines(Form1->Memo3).size(), 1); // the Enter went to the menu, not the column
+        AboutBox->hide();
+    }
+
     void startWorksWhileTheAboutBoxIsOpen() {
         Form1->N1->trigger();
         QVERIFY(AboutBox->isVisible());
