@@ -12,6 +12,8 @@
 //   showing it again restores it where a window manager minimised it;
 // - Enter that no control takes clicks the focused button, or else the
 //   form's default button; Escape does nothing;
+// - F10 puts the menu bar, where the form has one, in keyboard mode, as a
+//   tap of Alt does;
 // - a button's "ModalResult" property is set as the form's modal result when
 //   the definition connects the button's click to ButtonModalResult();
 // - closing the main window ends the run; closing any other window hides it.
