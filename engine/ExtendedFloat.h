@@ -11,6 +11,8 @@
 // overflow and underflow do not arise.
 #pragma once
 
+#include "engine/NativePaths.h"
+
 #include <bit>
 #include <cstdint>
 
@@ -37,7 +39,7 @@ inline TWide MultiplyWidePortable(std::uint64_t a, std::uint64_t b) {
 }
 
 inline TWide MultiplyWide(std::uint64_t a, std::uint64_t b) {
-#if defined(__SIZEOF_INT128__)
+#if defined(QUENLITH_NATIVE_INT128)
     __extension__ typedef unsigned __int128 TUnsigned128;
     const TUnsigned128 p = static_cast<TUnsigned128>(a) * b;
     return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
@@ -88,7 +90,7 @@ inline TExtended FromInteger(std::uint64_t x) {
 
 // The same, by the processor's own 128/64-bit division where there is one.
 inline TQuotient DivideWide(std::uint64_t high, std::uint64_t low, std::uint64_t d) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(QUENLITH_NATIVE_DIVQ)
     std::uint64_t quotient = 0, remainder = 0;
     __asm__("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(d) : "cc");
     return {quotient, remainder};

@@ -8,9 +8,9 @@
 #include <bit>
 #include <cstring>
 
-// The digits are written with SSE2 where the compiler targets it.
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#define QUENLITH_SSE2_DIGITS 1
+#include "engine/NativePaths.h"
+
+#if defined(QUENLITH_NATIVE_SSE2)
 #include <emmintrin.h>
 #endif
 
@@ -157,7 +157,7 @@ constexpr std::uint64_t AsciiZeros = 0x3030303030303030ULL;
 // divisions of both pieces run side by side in one register; elsewhere each
 // piece is done in a 64-bit word. Both are exact for these ranges.
 inline int WriteFifteenDigits(std::uint32_t first, std::uint32_t last, char* out) {
-#if defined(QUENLITH_SSE2_DIGITS)
+#if defined(QUENLITH_NATIVE_SSE2)
     // 32-bit lanes: first, -, last, -; then the four pieces of four digits;
     // then eight pairs in 16-bit lanes; then sixteen digits in bytes.
     const __m128i eights = _mm_set_epi32(0, static_cast<int>(last), 0, static_cast<int>(first));

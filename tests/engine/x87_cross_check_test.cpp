@@ -1,6 +1,6 @@
-// The engine's integer conversion against a second implementation of the
-// same steps in the x87 unit's 80-bit arithmetic, over a million bit
-// patterns spread over the whole range. iterate-probe verify --all does the
+// The engine's integer conversion, its decimal forms and its texts, against
+// a second implementation of the same steps in the x87 unit's 80-bit
+// arithmetic, over a million bit patterns spread over the whole range. iterate-probe verify --all does the
 // same for every pattern.
 #include "X87Reference.h"
 #include "engine/IterateText.h"
@@ -29,7 +29,8 @@ TEST(X87CrossCheck, StridedBitPatterns) {
         ++checked;
         const TIterateDecimal engine = IterateToDecimal(value);
         const TIterateDecimal reference = x87::ReferenceDecimal(value);
-        if (!(engine == reference) && ++differences <= 20)
+        const bool same = engine == reference && text.View() == DecimalToText(reference, '.').View();
+        if (!same && ++differences <= 20)
             ADD_FAILURE() << std::hex << bits << ": engine " << text.View() << ", x87 "
                           << DecimalToText(reference, '.').View();
     }
