@@ -69,8 +69,8 @@ fi
 xdotool key space; sleep 0.5
 import -window "$main" "$out/main-window-$screen.png" || fail "no screenshot"
 
-# The columns' places in the window, from the form: the menu bar's height
-# above the central area, which places them at these x.
+# The columns' x in the window, from the form; the menu bar's height is the
+# window's height less the form's client height (286).
 column_x=(0 60 200 340 470 600 730)
 menu_height=$(( $(xwininfo -id "$main" | sed -n 's/.*Height: *//p') - 286 ))
 column_text() { # i: the text of column x<i>, copied out through the clipboard
