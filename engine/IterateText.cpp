@@ -54,8 +54,7 @@ inline std::uint64_t MultiplyRounded(std::uint64_t significand, const TExtended&
 // digits, in a piece of seven and one of eight, and its decimal exponent, the
 // value being 0.d1d2...d15 x 10^Exponent.
 struct TFifteenDigits {
-    std::uint32_t First; // the first seven digits, 10^6 <= First < 10^7
-    std::uint32_t Last;  // the other eight, below 10^8
+    std::array<std::uint32_t, 4> Pieces; // 3, 4, 4 and 4 digits: 100 <= Pieces[0] < 1000
     int Exponent;
 };
 
@@ -112,20 +111,32 @@ QUENLITH_ALWAYS_INLINE TFifteenDigits ToFifteenDigits(std::uint32_t bits) {
     }
 
     // Round to 15 digits on the 16th alone, half up (digits 17 and 18 are
-    // never consulted). The first seven digits and the last eight are taken
-    // from s side by side, and a carry out of the last eight is passed on.
-    std::uint32_t first = static_cast<std::uint32_t>(s / 100'000'000'000);
+    // never consulted). The 15 digits come as four pieces of 3, 4, 4 and 4
+    // digits, each from its own quotient of s, side by side: a piece is its
+    // quotient less ten thousand times the next larger one, which 32-bit
+    // arithmetic gets right because the piece itself is small. A carry out
+    // of the last piece is passed on.
+    const auto q15 = static_cast<std::uint32_t>(s / 1'000'000'000'000'000);
+    const auto q11 = static_cast<std::uint32_t>(s / 100'000'000'000);
+    const auto q7 = static_cast<std::uint32_t>(s / 10'000'000);
     const std::uint64_t thousands = s / 1000;
-    std::uint32_t last = static_cast<std::uint32_t>(thousands - std::uint64_t{first} * 100'000'000) +
-                         (s - thousands * 1000 >= 500 ? 1 : 0);
-    if (last == 100'000'000) [[unlikely]] {
-        last = 0;
-        if (++first == 10'000'000) { // the carry passed the first digit
-            first = 1'000'000;
-            ++exponent;
+    const auto q3 = static_cast<std::uint32_t>(thousands);
+    std::uint32_t p0 = q15, p1 = q11 - q15 * 10000, p2 = q7 - q11 * 10000;
+    std::uint32_t p3 = q3 - q7 * 10000 + (s - thousands * 1000 >= 500 ? 1 : 0);
+    if (p3 == 10000) [[unlikely]] {
+        p3 = 0;
+        if (++p2 == 10000) {
+            p2 = 0;
+            if (++p1 == 10000) {
+                p1 = 0;
+                if (++p0 == 1000) { // the carry passed the first digit
+                    p0 = 100;
+                    ++exponent;
+                }
+            }
         }
     }
-    return {first, last, exponent};
+    return {{p0, p1, p2, p3}, exponent};
 }
 
 // The eight decimal digits of x < 10^8, one in each byte of the result, the
@@ -152,18 +163,18 @@ inline void StoreLittleEndian(char* out, std::uint64_t v) {
 constexpr std::uint64_t AsciiZeros = 0x3030303030303030ULL;
 
 // The 15 digits as ASCII into out[0..15), out[15] a '0', and their count
-// without trailing zeros. The digits come in two pieces of eight, the first
-// with a leading zero that is dropped. Where the processor has SSE2 the
-// divisions of both pieces run side by side in one register; elsewhere each
-// piece is done in a 64-bit word. Both are exact for these ranges.
-inline int WriteFifteenDigits(std::uint32_t first, std::uint32_t last, char* out) {
+// without trailing zeros. The digits come in four pieces, written as sixteen
+// digits whose first, a leading zero, is dropped. Where the processor has
+// SSE2 the divisions of all four pieces run side by side in one register;
+// elsewhere two pieces at a time in a 64-bit word. Both are exact for these
+// ranges.
+inline int WriteFifteenDigits(const std::array<std::uint32_t, 4>& pieces, char* out) {
 #if defined(QUENLITH_NATIVE_SSE2)
-    // 32-bit lanes: first, -, last, -; then the four pieces of four digits;
-    // then eight pairs in 16-bit lanes; then sixteen digits in bytes.
-    const __m128i eights = _mm_set_epi32(0, static_cast<int>(last), 0, static_cast<int>(first));
-    const __m128i highFours = _mm_srli_epi64(_mm_mul_epu32(eights, _mm_set1_epi32(static_cast<int>(0xD1B71759u))), 45);
-    const __m128i lowFours = _mm_sub_epi32(eights, _mm_mul_epu32(highFours, _mm_set1_epi32(10000)));
-    const __m128i fours = _mm_or_si128(highFours, _mm_slli_epi64(lowFours, 32));
+    // The four pieces in 32-bit lanes; then eight pairs in 16-bit lanes; then
+    // sixteen digits in bytes, the first a zero that is dropped.
+    const __m128i fours = _mm_unpacklo_epi64(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(pieces[0])), _mm_cvtsi32_si128(static_cast<int>(pieces[1]))),
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(pieces[2])), _mm_cvtsi32_si128(static_cast<int>(pieces[3]))));
     const __m128i highTwos = _mm_srli_epi16(_mm_mulhi_epu16(fours, _mm_set1_epi16(5243)), 3);
     const __m128i lowTwos = _mm_sub_epi16(fours, _mm_mullo_epi16(highTwos, _mm_set1_epi16(100)));
     const __m128i twos = _mm_or_si128(highTwos, _mm_slli_epi32(lowTwos, 16));
@@ -174,8 +185,8 @@ inline int WriteFifteenDigits(std::uint32_t first, std::uint32_t last, char* out
     const auto nonzero = static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128())));
     return 32 - std::countl_zero(nonzero & 0x7FFFu);
 #else
-    const std::uint64_t high = EightDigitBytes(first); // "0" first
-    const std::uint64_t low = EightDigitBytes(last);
+    const std::uint64_t high = EightDigitBytes(pieces[0] * 10000 + pieces[1]); // "0" first
+    const std::uint64_t low = EightDigitBytes(pieces[2] * 10000 + pieces[3]);
     // Trailing zero digits are the high zero bytes; digits has a nonzero
     // first digit, so high is never all zeros.
     const int trailingZeros = low != 0 ? std::countl_zero(low) / 8 : 8 + std::countl_zero(high) / 8;
@@ -247,7 +258,7 @@ TIterateDecimal IterateToDecimal(float value) {
     if ((bits & 0x7FFFFFFFu) == 0) return d; // +0 and -0: "0"
     const TFifteenDigits f = ToFifteenDigits(bits);
     char digits[16];
-    const int count = WriteFifteenDigits(f.First, f.Last, digits);
+    const int count = WriteFifteenDigits(f.Pieces, digits);
     std::memcpy(d.Digits.data(), digits, static_cast<std::size_t>(count));
     d.DigitCount = static_cast<std::uint8_t>(count);
     d.Exponent = static_cast<std::int16_t>(f.Exponent);
@@ -289,7 +300,7 @@ TIterateText IterateToText(float value, char separator) {
     }
     const TFifteenDigits f = ToFifteenDigits(bits);
     char digits[32];
-    const int count = WriteFifteenDigits(f.First, f.Last, digits);
+    const int count = WriteFifteenDigits(f.Pieces, digits);
     start[0] = '-';
     const char* end = LayOut(start + (bits >> 31), digits, count, f.Exponent, separator);
     text.Length = static_cast<std::uint8_t>(end - start);
