@@ -16,6 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 using namespace quenlith;
 
 namespace {
@@ -90,10 +94,25 @@ BENCHMARK(BM_ToCharsGeneral15)->Arg(0)->Arg(1);
 BENCHMARK(BM_Snprintf15g)->Arg(0)->Arg(1);
 BENCHMARK(BM_RunJacobiSweeps);
 
+// Keeps the process on the processor it started on, so that a benchmark and
+// its peer run on the same one: virtual machines' processors can differ in
+// speed by a third, and a move between them mid-run skews a ratio.
+void StayOnThisProcessor() {
+#if defined(__linux__)
+    const int cpu = sched_getcpu();
+    if (cpu < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    if (sched_setaffinity(0, sizeof set, &set) == 0) std::printf("Running on processor %d only\n", cpu);
+#endif
+}
+
 // Unless told otherwise, each benchmark runs nine times, the runs of all of
 // them interleaved in random order so that a slow spell of the machine falls
 // on every benchmark alike, and the ratios are taken between medians.
 int main(int argc, char** argv) {
+    StayOnThisProcessor();
     std::vector<char*> args(argv, argv + argc);
     char repetitions[] = "--benchmark_repetitions=9";
     char interleaving[] = "--benchmark_enable_random_interleaving=true";
