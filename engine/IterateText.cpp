@@ -139,12 +139,12 @@ QUENLITH_ALWAYS_INLINE TFifteenDigits ToFifteenDigits(std::uint32_t bits) {
     return {{p0, p1, p2, p3}, exponent};
 }
 
-// The eight decimal digits of x < 10^8, one in each byte of the result, the
-// first digit in the lowest byte (as digit values 0 to 9, not yet ASCII). The
-// divisions by 10^4, 10^2 and 10 are done on all pieces at once, with
-// multiplications by reciprocals that are exact in these ranges.
-inline std::uint64_t EightDigitBytes(std::uint32_t x) {
-    const std::uint64_t fours = (x / 10000) | (std::uint64_t{x % 10000} << 32);
+// The eight decimal digits of two pieces below 10^4, one in each byte of
+// the result, the first digit in the lowest byte (as digit values 0 to 9,
+// not yet ASCII). The divisions by 10^2 and 10 are done on all pieces at
+// once, with multiplications by reciprocals that are exact in these ranges.
+inline std::uint64_t EightDigitBytes(std::uint32_t first, std::uint32_t second) {
+    const std::uint64_t fours = first | (std::uint64_t{second} << 32);
     const std::uint64_t hundreds = ((fours * 10486) >> 20) & 0x0000007F0000007FULL;
     const std::uint64_t twos = (hundreds | ((fours - 100 * hundreds) << 16));
     const std::uint64_t tens = ((twos * 103) >> 10) & 0x000F000F000F000FULL;
@@ -185,8 +185,8 @@ inline int WriteFifteenDigits(const std::array<std::uint32_t, 4>& pieces, char* 
     const auto nonzero = static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128())));
     return 32 - std::countl_zero(nonzero & 0x7FFFu);
 #else
-    const std::uint64_t high = EightDigitBytes(pieces[0] * 10000 + pieces[1]); // "0" first
-    const std::uint64_t low = EightDigitBytes(pieces[2] * 10000 + pieces[3]);
+    const std::uint64_t high = EightDigitBytes(pieces[0], pieces[1]); // "0" first
+    const std::uint64_t low = EightDigitBytes(pieces[2], pieces[3]);
     // Trailing zero digits are the high zero bytes; digits has a nonzero
     // first digit, so high is never all zeros.
     const int trailingZeros = low != 0 ? std::countl_zero(low) / 8 : 8 + std::countl_zero(high) / 8;

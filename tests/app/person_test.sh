@@ -53,6 +53,10 @@ main=$(timeout 20 xdotool search --sync --onlyvisible --name "Quenlith演示程�
 xdotool windowactivate --sync "$main"; sleep 0.5
 
 if [ "$mode" = scale-2 ]; then
+  # The window manager reports the frame a moment after mapping; the window
+  # is then placed by its outer size.
+  for _ in $(seq 50); do frame_of "$main" >/dev/null && break; sleep 0.1; done
+  sleep 0.5
   read -r left top width height < <(frame_of "$main") || fail "the window manager reports no frame for the main window"
   if [ "$left" -lt 0 ] || [ "$top" -lt 0 ] || [ $((left + width)) -gt "$screen_width" ] ||
      [ $((top + height)) -gt "$screen_height" ]; then
