@@ -37,3 +37,9 @@ configure_and_build() {
   cmake -S "$root_dir" -B "$root_dir/$dir" -G Ninja "$@" >/dev/null
   cmake --build "$root_dir/$dir"
 }
+
+# What the browser edition needs to build: clang and lld for wasm32-wasi with
+# its C and C++ libraries, binaryen's optimiser, Python for the page, and
+# Node.js to run the WebAssembly programs of the tests.
+web_packages=(cmake ninja-build python3 clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
+              libclang-rt-14-dev-wasm32 binaryen nodejs)

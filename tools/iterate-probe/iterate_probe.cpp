@@ -19,10 +19,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+#if !defined(QUENLITH_NO_THREADS)
+#include <mutex>
+#include <thread>
+#endif
 
 using namespace quenlith;
 
@@ -92,6 +94,11 @@ int Verify(std::uint64_t stride) {
         std::fputs("iterate-probe: this target has no x87 long double to verify against\n", stderr);
         return 1;
     }
+#if defined(QUENLITH_NO_THREADS)
+    // A target without threads (WebAssembly) has no x87 either.
+    (void)stride;
+    return 1;
+#else
     const std::uint64_t total = ((std::uint64_t{1} << 32) + stride - 1) / stride;
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     constexpr std::uint64_t Chunk = 1 << 20;
@@ -138,6 +145,7 @@ int Verify(std::uint64_t stride) {
                 " differences\n",
                 total, stride, threads, seconds, differences.load());
     return differences.load() == 0 ? 0 : 1;
+#endif
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 #include <cstring>
+#include <stdexcept>
 
 namespace quenlith::x87 {
 
@@ -102,7 +102,11 @@ TIterateDecimal ReferenceDecimal(float value) {
 
 bool Available() { return false; }
 void UseExtendedPrecision() {}
-TIterateDecimal ReferenceDecimal(float) { throw std::logic_error("no x87 long double on this target"); }
+// Callers ask Available() first; a call here is a fault of the caller.
+TIterateDecimal ReferenceDecimal(float) {
+    std::fputs("x87 reference: no x87 long double on this target\n", stderr);
+    std::abort();
+}
 
 #endif
 

@@ -1,0 +1,261 @@
+#!/usr/bin/env python3
+"""Builds the browser edition's page: one self-contained HTML file with the
+WebAssembly module, the script, the style and the pictures inline.
+
+The window and the About box are laid out from the program's own Qt
+Designer forms (ui/Unit1.ui and ui/Unit2.ui): every control at its place
+and size in CSS pixels (the forms' pixels at 96 per inch), with its text,
+its tab order and the handler its click is bound to. A Content-Security-
+Policy with the hashes of the inline script and style lets nothing else in.
+
+    build_page.py --root SOURCE-FOLDER --module quenlith.wasm --output quenlith.html
+"""
+import argparse
+import base64
+import hashlib
+import html
+import os
+import re
+import sys
+import xml.etree.ElementTree as ET
+
+# The CJK fonts each system has, before the generic family: no font file
+# travels with the page.
+FONT_FAMILIES = ('"Microsoft YaHei", "PingFang SC", "Hiragino Sans GB", "Noto Sans CJK SC", '
+                 '"WenQuanYi Micro Hei", "Segoe UI", sans-serif')
+PAGE_MARGIN = 8          # around the window, in CSS pixels
+SIZE_LIMIT = 100 * 1024  # the page's size at most, in bytes
+
+
+class BuildError(Exception):
+    pass
+
+
+def prop(widget, name):
+    """The value element of a widget's property NAME, or None."""
+    p = widget.find(f"property[@name='{name}']")
+    return None if p is None else p[0]
+
+
+def prop_text(widget, name, default=None):
+    v = prop(widget, name)
+    if v is None:
+        return default
+    return v.text or ''
+
+
+def geometry(widget):
+    r = prop(widget, 'geometry')
+    if r is None:
+        raise BuildError(f"{widget.get('name')} has no geometry")
+    return tuple(int(r.find(k).text) for k in ('x', 'y', 'width', 'height'))
+
+
+def place(name, geo):
+    x, y, w, h = geo
+    return f'#{name}{{left:{x}px;top:{y}px;width:{w}px;height:{h}px}}'
+
+
+class Form:
+    """One form: its controls as HTML and their places as CSS."""
+
+    def __init__(self, path, resources):
+        self.root = ET.parse(path).getroot()
+        self.window = self.root.find('widget')
+        self.name = self.window.get('name')
+        self.resources = resources
+        self.clicks = {}
+        for c in self.root.iter('connection'):
+            if c.findtext('signal') in ('clicked()', 'triggered()') and c.findtext('slot') != 'ButtonModalResult()':
+                self.clicks[c.findtext('sender')] = c.findtext('slot').removesuffix('()')
+        self.tab_order = [t.text for t in self.root.iter('tabstop')]
+        self.css = []
+        self.seen_tab_stops = []
+
+    def title(self):
+        return prop_text(self.window, 'windowTitle')
+
+    def font_points(self):
+        f = prop(self.window, 'font')
+        return int(f.findtext('pointsize')) if f is not None and f.findtext('pointsize') else 8
+
+    def client(self):
+        return self.window.find("widget[@name='ClientArea']")
+
+    def menu_bar(self):
+        return self.window.find("widget[@class='QMenuBar']")
+
+    def client_size(self):
+        x, y, w, h = geometry(self.window)
+        bar = self.menu_bar()
+        return w, h - (geometry(bar)[3] if bar is not None else 0)
+
+    def click_attr(self, name):
+        handler = self.clicks.get(name)
+        return f' data-click="{handler}"' if handler else ''
+
+    def controls(self, parent, depth=1):
+        out = []
+        for w in parent.findall('widget'):
+            out.append(self.control(w, depth))
+        return '\n'.join(out)
+
+    def control(self, w, depth):
+        cls, name = w.get('class'), w.get('name')
+        self.css.append(place(name, geometry(w)))
+        pad = '  ' * depth
+        text = prop_text(w, 'text', '')
+        accessible = prop_text(w, 'accessibleName')
+        label = f' aria-label="{html.escape(accessible)}"' if accessible else ''
+        if cls == 'QPushButton':
+            self.seen_tab_stops.append(name)
+            default = ' data-default=""' if prop_text(w, 'default') == 'true' else ''
+            return f'{pad}<button type="button" id="{name}"{default}{self.click_attr(name)}>{html.escape(text)}</button>'
+        if cls == 'TMemo':
+            self.seen_tab_stops.append(name)
+            text = prop_text(w, 'plainText', '')
+            return (f'{pad}<textarea id="{name}" class="memo"{label} spellcheck="false" autocomplete="off"'
+                    f' autocapitalize="off">{html.escape(text)}</textarea>')
+        if cls == 'QLineEdit':
+            self.seen_tab_stops.append(name)
+            ro = ' readonly' if prop_text(w, 'readOnly') == 'true' else ''
+            flat = ' class="flat"' if prop_text(w, 'frame') == 'false' else ''
+            return f'{pad}<input type="text" id="{name}"{flat}{ro}{label} value="{html.escape(text)}">'
+        if cls == 'QFrame':
+            return f'{pad}<div id="{name}" class="panel">\n{self.controls(w, depth + 1)}\n{pad}</div>'
+        if cls == 'QLabel':
+            pixmap = prop(w, 'pixmap')
+            if pixmap is not None:
+                data = self.resources[pixmap.text]
+                alt = html.escape(accessible or '')
+                return f'{pad}<img id="{name}" class="picture" alt="{alt}" src="{data}">'
+            classes = ['label', 'wrap' if prop_text(w, 'wordWrap') == 'true' else 'nowrap']
+            style = prop_text(w, 'styleSheet', '')
+            m = re.search(r'background-color:\s*([a-z]+)', style)
+            if m and m.group(1) != 'palette':
+                self.css.append(f'#{name}{{background:{m.group(1)}}}')
+            return f'{pad}<div id="{name}" class="{" ".join(classes)}">{html.escape(text)}</div>'
+        raise BuildError(f'{name}: no page control for the class {cls}')
+
+    def check_tab_order(self):
+        if self.seen_tab_stops != self.tab_order:
+            raise BuildError(f'{self.name}: the controls stand in the order {self.seen_tab_stops}, '
+                             f'the form\'s tab order is {self.tab_order}')
+
+
+def data_uri(path, mime):
+    with open(path, 'rb') as f:
+        return f'data:{mime};base64,' + base64.b64encode(f.read()).decode('ascii')
+
+
+def csp_hash(text):
+    return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode('utf-8')).digest()).decode('ascii') + "'"
+
+
+def script(web):
+    """The page's module with the engine's module put in front of it."""
+    with open(os.path.join(web, 'engine.mjs'), encoding='utf-8') as f:
+        engine = f.read()
+    with open(os.path.join(web, 'page.mjs'), encoding='utf-8') as f:
+        page = f.read()
+    page, n = re.subn(r"^import \{[^}]*\} from '\./engine\.mjs';\n", '', page, flags=re.M)
+    if n != 1:
+        raise BuildError("page.mjs must import from './engine.mjs' in one line")
+    engine, n = re.subn(r'^export (const|function|async function) ', r'\1 ', engine, flags=re.M)
+    if n == 0 or re.search(r'^\s*(export|import)\b', engine + page, flags=re.M):
+        raise BuildError('engine.mjs and page.mjs may only use the plain exports and the one import')
+    return engine + '\n' + page
+
+
+def build(root, module, output):
+    web = os.path.join(root, 'web')
+    resources = {
+        ':/quenlith/quenlith.bmp': data_uri(os.path.join(root, 'ui/resources/quenlith.bmp'), 'image/bmp'),
+    }
+    main = Form(os.path.join(root, 'ui/Unit1.ui'), resources)
+    about = Form(os.path.join(root, 'ui/Unit2.ui'), resources)
+
+    main_controls = main.controls(main.client(), 3)
+    main.check_tab_order()
+    menu_items = []
+    bar = main.menu_bar()
+    for a in bar.findall('addaction'):
+        action = main.window.find(f"action[@name='{a.get('name')}']")
+        menu_items.append(f'<button type="button" id="{action.get("name")}" role="menuitem" tabindex="-1"'
+                          f'{main.click_attr(action.get("name"))}>{html.escape(prop_text(action, "text"))}</button>')
+    about_controls = about.controls(about.client(), 3)
+    about.check_tab_order()
+
+    main_w, main_h = main.client_size()
+    about_w, about_h = about.client_size()
+    menu_h = geometry(bar)[3]
+    with open(os.path.join(web, 'page.css'), encoding='utf-8') as f:
+        style = f.read()
+    style = (style.replace('@FONT_FAMILIES@', FONT_FAMILIES)
+                  .replace('@FONT_SIZE@', f'{main.font_points()}pt')
+                  .replace('@FORM1_WIDTH@', f'{main_w}px').replace('@FORM1_HEIGHT@', f'{main_h}px')
+                  .replace('@MENU_HEIGHT@', f'{menu_h}px')
+                  .replace('@ABOUT_WIDTH@', f'{about_w}px').replace('@ABOUT_HEIGHT@', f'{about_h}px')
+                  .replace('@PAGE_MARGIN@', f'{PAGE_MARGIN}px'))
+    style += '\n' + '\n'.join(main.css + about.css) + '\n'
+    left = re.search(r'@[A-Z0-9_]+@', style)
+    if left:
+        raise BuildError('page.css has a placeholder the builder does not fill: ' + left.group(0))
+    code = script(web)
+
+    with open(module, 'rb') as f:
+        module_base64 = base64.b64encode(f.read()).decode('ascii')
+    csp = '; '.join([
+        "default-src 'none'",
+        f"script-src {csp_hash(code)} 'wasm-unsafe-eval'",
+        f"style-src {csp_hash(style)}",
+        'img-src data:',
+        "base-uri 'none'",
+        "form-action 'none'",
+    ])
+    with open(os.path.join(web, 'page.html'), encoding='utf-8') as f:
+        page = f.read()
+    fills = {
+        'CSP': html.escape(csp),
+        'VIEWPORT_WIDTH': str(main_w + 2 * PAGE_MARGIN),
+        'TITLE': html.escape(main.title()),
+        'ICON': data_uri(os.path.join(root, 'ui/resources/quenlith.png'), 'image/png'),
+        'STYLE': style,
+        'MENU_ITEMS': '\n'.join(menu_items),
+        'FORM1_CONTROLS': main_controls,
+        'ABOUT_TITLE': html.escape(about.title()),
+        'ABOUT_CONTROLS': about_controls,
+        'MODULE': module_base64,
+        'SCRIPT': code,
+    }
+    for key, value in fills.items():
+        marker = f'@{key}@'
+        if marker not in page:
+            raise BuildError(f'page.html must hold {marker}')
+        page = page.replace(marker, value)
+    data = page.encode('utf-8')
+    if len(data) > SIZE_LIMIT:
+        raise BuildError(f'the page is {len(data)} bytes, more than {SIZE_LIMIT}')
+    tmp = output + '.tmp'
+    with open(tmp, 'wb') as f:
+        f.write(data)
+    os.replace(tmp, output)
+    print(f'{output}: {len(data)} bytes (module {os.path.getsize(module)} bytes)')
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument('--root', required=True)
+    parser.add_argument('--module', required=True)
+    parser.add_argument('--output', required=True)
+    args = parser.parse_args()
+    try:
+        build(args.root, args.module, args.output)
+    except (BuildError, OSError, ET.ParseError) as e:
+        print(f'build_page: {e}', file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
