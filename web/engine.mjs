@@ -27,10 +27,40 @@ export async function LoadEngine(bytes) {
     // given as a one-character string.
     IterateToText(value, separator) {
       const length = text(value, separator.charCodeAt(0));
-      if (bytesView.buffer !== memory.buffer) bytesView = new Uint8Array(memory.buffer);
-      let s = '';
-      for (let n = bufferAddress, end = bufferAddress + length; n < end; ++n) s += String.fromCharCode(bytesView[n]);
-      return s;
+      // A grown memory detaches the old view (the module never grows it).
+      if (bytesView.length === 0) bytesView = new Uint8Array(memory.buffer);
+      return TextOfBytes(bytesView, bufferAddress, length);
     },
   };
+}
+
+// The string of the LENGTH bytes at M[B] (1 to 21, the lengths of a text):
+// one call with exactly that many character codes makes the string at once,
+// several times faster than adding it up character by character.
+function TextOfBytes(m, b, length) {
+  const F = String.fromCharCode;
+  switch (length) {
+    case 1: return F(m[b]);
+    case 2: return F(m[b], m[b + 1]);
+    case 3: return F(m[b], m[b + 1], m[b + 2]);
+    case 4: return F(m[b], m[b + 1], m[b + 2], m[b + 3]);
+    case 5: return F(m[b], m[b + 1], m[b + 2], m[b + 3], m[b + 4]);
+    case 6: return F(m[b], m[b + 1], m[b + 2], m[b + 3], m[b + 4], m[b + 5]);
+    case 7: return F(m[b], m[b + 1], m[b + 2], m[b + 3], m[b + 4], m[b + 5], m[b + 6]);
+    case 8: return F(m[b], m[b + 1], m[b + 2], m[b + 3], m[b + 4], m[b + 5], m[b + 6], m[b + 7]);
+    case 9: return F(m[b], m[b + 1], m[b + 2], m[b + 3], m[b + 4], m[b + 5], m[b + 6], m[b + 7], m[b + 8]);
+    case 10: return F(m[b], m[b + 1], m[b + 2], m[b + 3], m[b + 4], m[b + 5], m[b + 6], m[b + 7], m[b + 8], m[b + 9]);
+    case 11: return F(m[b], m[b + 1], m[b + 2], m[b + 3], m[b + 4], m[b + 5], m[b + 6], m[b + 7], m[b + 8], m[b + 9], m[b + 10]);
+    case 12: return F(m[b], m[b + 1], m[b + 2], m[b + 3], m[b + 4], m[b + 5], m[b + 6], m[b + 7], m[b + 8], m[b + 9], m[b + 10], m[b + 11]);
+    case 13: return F(m[b], m[b + 1], m[b + 2], m[b + 3], m[b + 4], m[b + 5], m[b + 6], m[b + 7], m[b + 8], m[b + 9], m[b + 10], m[b + 11], m[b + 12]);
+    case 14: return F(m[b], m[b + 1], m[b + 2], m[b + 3], m[b + 4], m[b + 5], m[b + 6], m[b + 7], m[b + 8], m[b + 9], m[b + 10], m[b + 11], m[b + 12], m[b + 13]);
+    case 15: return F(m[b], m[b + 1], m[b + 2], m[b + 3], m[b + 4], m[b + 5], m[b + 6], m[b + 7], m[b + 8], m[b + 9], m[b + 10], m[b + 11], m[b + 12], m[b + 13], m[b + 14]);
+    case 16: return F(m[b], m[b + 1], m[b + 2], m[b + 3], m[b + 4], m[b + 5], m[b + 6], m[b + 7], m[b + 8], m[b + 9], m[b + 10], m[b + 11], m[b + 12], m[b + 13], m[b + 14], m[b + 15]);
+    case 17: return F(m[b], m[b + 1], m[b + 2], m[b + 3], m[b + 4], m[b + 5], m[b + 6], m[b + 7], m[b + 8], m[b + 9], m[b + 10], m[b + 11], m[b + 12], m[b + 13], m[b + 14], m[b + 15], m[b + 16]);
+    case 18: return F(m[b], m[b + 1], m[b + 2], m[b + 3], m[b + 4], m[b + 5], m[b + 6], m[b + 7], m[b + 8], m[b + 9], m[b + 10], m[b + 11], m[b + 12], m[b + 13], m[b + 14], m[b + 15], m[b + 16], m[b + 17]);
+    case 19: return F(m[b], m[b + 1], m[b + 2], m[b + 3], m[b + 4], m[b + 5], m[b + 6], m[b + 7], m[b + 8], m[b + 9], m[b + 10], m[b + 11], m[b + 12], m[b + 13], m[b + 14], m[b + 15], m[b + 16], m[b + 17], m[b + 18]);
+    case 20: return F(m[b], m[b + 1], m[b + 2], m[b + 3], m[b + 4], m[b + 5], m[b + 6], m[b + 7], m[b + 8], m[b + 9], m[b + 10], m[b + 11], m[b + 12], m[b + 13], m[b + 14], m[b + 15], m[b + 16], m[b + 17], m[b + 18], m[b + 19]);
+    case 21: return F(m[b], m[b + 1], m[b + 2], m[b + 3], m[b + 4], m[b + 5], m[b + 6], m[b + 7], m[b + 8], m[b + 9], m[b + 10], m[b + 11], m[b + 12], m[b + 13], m[b + 14], m[b + 15], m[b + 16], m[b + 17], m[b + 18], m[b + 19], m[b + 20]);
+    default: throw new RangeError(`a text of ${length} characters`);
+  }
 }

@@ -212,6 +212,9 @@ async function Start() {
     const handler = Handlers[control.dataset.click];
     control.addEventListener('click', () => { if (Engine) Dispatch(handler); });
   }
+  // A menu item or the close box takes no focus from the control that has it.
+  for (const control of document.querySelectorAll('#MainMenu1 > button, #AboutBoxClose'))
+    control.addEventListener('mousedown', (event) => event.preventDefault());
   $('AboutBoxClose').addEventListener('click', () => Dispatch(OKButtonClick));
   const box = $('AboutBox');
   MakeMovable(box);
