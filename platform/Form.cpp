@@ -2,6 +2,8 @@
 
 #include "platform/Application.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QApplication>
 #include <QDynamicPropertyChangeEvent>
@@ -13,7 +15,24 @@
 
 #include <algorithm>
 
-TForm::TForm(TApplication*) {}
+namespace {
+
+// Assistive technology meets a form with a dialog frame as a dialog, named
+// by its caption, as it would a native dialog box; other forms keep Qt's
+// own interfaces (a main window is a frame).
+QAccessibleInterface* DialogFormAccessible(const QString&, QObject* object) {
+    auto* const form = qobject_cast<TForm*>(object);
+    if (form && form->property("BorderStyle").toString() == QLatin1String("bsDialog"))
+        return new QAccessibleWidget(form, QAccessible::Dialog);
+    return nullptr;
+}
+
+} // namespace
+
+TForm::TForm(TApplication*) {
+    static const bool factoryInstalled = (QAccessible::installFactory(DialogFormAccessible), true);
+    (void)factoryInstalled;
+}
 
 void TForm::Report(const std::exception& e) {
     if (Application) Application->ShowException(e);

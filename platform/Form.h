@@ -10,6 +10,8 @@
 //   the screen's available area;
 // - a dialog (BorderStyle bsDialog) is transient for the main window, and
 //   showing it again restores it where a window manager minimised it;
+//   assistive technology (AT-SPI, UI Automation) meets it as a dialog named
+//   by its caption;
 // - Enter that no control takes clicks the focused button, or else the
 //   form's default button; Escape does nothing;
 // - F10 puts the menu bar, where the form has one, in keyboard mode, as a

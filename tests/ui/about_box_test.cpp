@@ -3,6 +3,7 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
+#include <QAccessible>
 #include <QScreen>
 #include <QTest>
 
@@ -81,7 +82,42 @@ private slots:
         QCOMPARE(contact.size(), 4);
         QCOMPARE(contact.first(), QStringLiteral("作者联系方式："));
         QCOMPARE(contact.last(), QStringLiteral("E_mail: "));
-        QVERIFY(!box.Edit1->text().isEmpty());
+        // No placeholder address in a shipped program: empty until the
+        // project has one that reaches someone.
+        QCOMPARE(box.Edit1->text(), QString());
+    }
+
+    // What assistive technology is told of the box: a dialog named by its
+    // caption; the labels' texts as they show; the picture and the address
+    // field named; OK a push button. The bridges (AT-SPI, UI Automation)
+    // pass these on; tests/app/accessibility_test.sh reads them over AT-SPI.
+    void accessibleRolesAndNames() {
+        TAboutBox box(Application);
+        struct Expected {
+            QObject* Object;
+            QAccessible::Role Role;
+            QString Name;
+        };
+        const Expected expected[] = {
+            {&box, QAccessible::Dialog, QStringLiteral("关于本软件")},
+            {box.ProgramIcon, QAccessible::Graphic, QStringLiteral("Quenlith")},
+            {box.ProductName, QAccessible::StaticText, box.ProductName->text()},
+            {box.Comments, QAccessible::StaticText, box.Comments->text()},
+            {box.Label2, QAccessible::StaticText, box.Label2->text()},
+            {box.Edit1, QAccessible::EditableText, QStringLiteral("作者电子邮件地址")},
+            {box.OKButton, QAccessible::Button, QStringLiteral("OK")},
+        };
+        for (const Expected& e : expected) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(e.Object);
+            QVERIFY2(a, qPrintable(e.Object->objectName()));
+            QCOMPARE(a->role(), e.Role);
+            QCOMPARE(a->text(QAccessible::Name), e.Name);
+        }
+        QVERIFY(QAccessible::queryAccessibleInterface(box.Edit1)->state().readOnly);
+        QCOMPARE(box.Comments->text().count(u'\n'), 7);
+        // The main window stays a frame of its own.
+        QCOMPARE(QAccessible::queryAccessibleInterface(Form1)->role(), QAccessible::Window);
+        box.Close();
     }
 
     void layoutAndSettings() {

@@ -369,7 +369,11 @@ class Faults(unittest.TestCase):
             if before:
                 driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': before})
             driver.get(url)
-            time.sleep(0.5)
+            # Until the page has either failed or shown its window.
+            settled = 'return !document.getElementById("Failure").hidden || !document.getElementById("Form1").hidden'
+            end = time.monotonic() + 10
+            while not driver.execute_script(settled) and time.monotonic() < end:
+                time.sleep(0.05)
             return (driver.execute_script('return document.getElementById("Failure").hidden'),
                     driver.execute_script('return document.getElementById("Failure").textContent'),
                     driver.find_element(By.ID, 'Form1').is_displayed(),

@@ -1,0 +1,174 @@
+#!/usr/bin/python3
+"""The program as a screen reader meets it: only through AT-SPI, with no
+mouse, no keyboard and no screenshot. Started by accessibility_test.sh,
+which provides the session bus, the accessibility bus and the display.
+
+    accessibility_test.py PROGRAM ITERATE-PROBE LABEL
+
+Finds the program on the accessibility bus by name, walks its tree (roles,
+names, states), presses 开始 through its action and reads every column
+through the text interface, opens About through the menu item's action,
+reads the box, presses OK, and ends the run through 退出's action: the exit
+code must be 0 and nothing may have been written on stderr.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+program, probe, label = sys.argv[1:4]
+failures = 0
+passed = 0
+skipped = 0
+# weston's headless backend has no keyboard, so no window under it has the
+# keyboard focus: the focus is checked on X11 only.
+FOCUS_SKIP = None if label == 'x11' else "weston's headless backend has no keyboard, so no window has the focus there"
+
+
+def check(condition, what):
+    global failures, passed
+    if condition:
+        passed += 1
+        print(f'ok ({label}): {what}')
+    else:
+        failures += 1
+        print(f'FAILED ({label}): {what}')
+    return condition
+
+
+def check_focus(acc, what):
+    global skipped
+    if FOCUS_SKIP:
+        skipped += 1
+        print(f'skipped ({label}): {what}: {FOCUS_SKIP}')
+        return
+    check(acc is not None and wait_for(lambda: 'focused' in states(acc), 5) is not None, what)
+
+
+def wait_for(find, seconds=20):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        found = find()
+        if found:
+            return found
+        time.sleep(0.1)
+    return None
+
+
+def states(acc):
+    return {pyatspi.stateToString(s) for s in acc.getState().getStates()}
+
+
+def children(acc):
+    return [acc.getChildAtIndex(i) for i in range(acc.childCount)]
+
+
+def find_all(acc, predicate):
+    out = [acc] if predicate(acc) else []
+    for child in children(acc):
+        out += find_all(child, predicate)
+    return out
+
+
+def find(acc, role, name):
+    found = find_all(acc, lambda a: a.getRoleName() == role and a.name == name)
+    return found[0] if len(found) == 1 else None
+
+
+def press(acc, action='Press'):
+    actions = acc.queryAction()
+    names = [actions.getName(i) for i in range(actions.nActions)]
+    if not check(action in names, f'{acc.getRoleName()} "{acc.name}" offers the action {action} ({names})'):
+        return False
+    return actions.doAction(names.index(action))
+
+
+def text_of(acc):
+    return acc.queryText().getText(0, -1)
+
+
+def the_app():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is not None and app.name == 'quenlith':
+            frames = [c for c in children(app) if c.getRoleName() == 'frame']
+            if frames and find_all(frames[0], lambda a: a.name == '开始'):
+                return app
+    return None
+
+
+table = subprocess.run([probe, 'table'], check=True, capture_output=True, text=True).stdout.split()[6:]
+texts = subprocess.run([probe, 'text'], input='\n'.join(table) + '\n', check=True, capture_output=True,
+                       text=True, env=dict(os.environ, LC_ALL='C.UTF-8')).stdout.split('\n')
+expected_columns = [[f'x{i}'] + [texts[k * 6 + i - 1] for k in range(13)] for i in range(1, 7)]
+
+err = tempfile.TemporaryFile()
+process = subprocess.Popen([program], stderr=err, env=dict(os.environ, LC_ALL='C.UTF-8'))
+try:
+    app = wait_for(the_app)
+    if not check(app is not None, 'the program is on the accessibility bus as "quenlith"'):
+        sys.exit(1)
+    frame = [c for c in children(app) if c.getRoleName() == 'frame'][0]
+    check(frame.name == '数值分析计算之Quenlith演示程序', f'the main window is a frame named by its caption ({frame.name!r})')
+
+    start, leave = find(frame, 'push button', '开始'), find(frame, 'push button', '退出')
+    check(start is not None and leave is not None, '开始 and 退出 are push buttons of those names')
+    memos = [find(frame, 'text', f'x{i}') for i in range(1, 7)]
+    check(all(memos), 'each column is a text named x1 to x6')
+    check(all({'multi line', 'editable', 'focusable'} <= states(m) for m in memos if m),
+          'each column is editable multi-line text')
+    check(all(text_of(m) == f'x{i}' for i, m in enumerate(memos, 1) if m), 'each column reads its header')
+    item = find(frame, 'menu item', '关于')
+    check(item is not None and item.parent.getRoleName() == 'menu bar', '关于 is a menu item on the menu bar')
+    check_focus(start, '开始 has the focus at start')
+
+    # One press of Start: 13 new lines in each column, readable at once.
+    press(start)
+    got = wait_for(lambda: [text_of(m).split('\n') for m in memos] if
+                   all(len(text_of(m).split('\n')) == 14 for m in memos) else None, 5)
+    check(got == expected_columns, "after one press each column reads its header and the engine's 13 texts")
+
+    # About through the menu item's action.
+    press(item)
+    box = wait_for(lambda: next((c for c in children(app) if c.getRoleName() == 'dialog'
+                                 and 'showing' in states(c)), None), 10)
+    if check(box is not None, 'About shows a dialog'):
+        check(box.name == '关于本软件', f'the dialog is named by its caption ({box.name!r})')
+        picture = find_all(box, lambda a: a.getRoleName() == 'image')
+        check(len(picture) == 1 and picture[0].name == 'Quenlith', 'the picture is named "Quenlith"')
+        comments = find_all(box, lambda a: a.getRoleName() == 'label' and a.name.startswith('初始数据'))
+        check(len(comments) == 1 and comments[0].name.split('\n') == [
+            '初始数据', ' 3      -0.5   -0.25', '-0.5    3      -0.5   -0.25', '-0.25 -0.5    3      -0.5  -0.25',
+            '         -0.25 -0.5    3     -0.5   -0.25', '                  -0.25 -0.5   3      -0.5',
+            '                            0.25 -0.5    3', '   '],
+            'the coefficients read with their eight lines and their blanks')
+        contact = find_all(box, lambda a: a.getRoleName() == 'label' and a.name.startswith('作者联系方式'))
+        check(len(contact) == 1 and len(contact[0].name.split('\n')) == 4, 'the contact label reads its four lines')
+        address = find(box, 'text', '作者电子邮件地址')
+        check(address is not None and 'read only' in states(address), 'the address field is read-only text named for what it holds')
+        check(address is not None and text_of(address) == '', 'the address field holds no placeholder address')
+        check_focus(address, 'the address field has the focus when the box first opens')
+        ok = find(box, 'push button', 'OK')
+        if check(ok is not None, 'OK is a push button'):
+            press(ok)
+            check(wait_for(lambda: 'showing' not in states(box) or box not in children(app), 5) is not None,
+                  'OK hides the box')
+    # The end of the run through 退出's action.
+    press(leave)
+    try:
+        code = process.wait(10)
+    except subprocess.TimeoutExpired:
+        code = None
+    check(code == 0, f'退出 ends the run with exit code 0 ({code})')
+finally:
+    if process.poll() is None:
+        process.kill()
+        process.wait()
+err.seek(0)
+stderr = err.read().decode('utf-8', 'replace')
+check(stderr == '', 'nothing on stderr' + (f': {stderr!r}' if stderr else ''))
+print(f'accessibility ({label}): {passed} passed, {failures} failed, {skipped} skipped')
+sys.exit(1 if failures else 0)
