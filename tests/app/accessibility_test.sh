@@ -6,6 +6,10 @@
 #             Qt's wayland platform (Debian package qt6-wayland)
 #   xwayland  under the same compositor through its X server (XWayland),
 #             Qt's xcb platform
+#   session   a Wayland desktop session as GNOME gives it: both the
+#             compositor and its XWayland, and no platform named, so that Qt
+#             takes whichever it prefers (wayland where qt6-wayland is
+#             installed, else xcb)
 #   silent    the usual desktop without a screen reader: a session bus that
 #             can start the accessibility bus, which is not switched on; the
 #             program must start and end by keyboard without a word on stderr
@@ -39,27 +43,30 @@ case "$mode" in
     openbox >/dev/null 2>&1 & pids+=($!)
     for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
     export QT_QPA_PLATFORM=xcb ;;
-  wayland|xwayland)
+  wayland|xwayland|session)
     command -v weston >/dev/null || fail "weston is missing (Debian package weston)"
     unset DISPLAY
     runtime="$(mktemp -d)"; chmod 700 "$runtime"
     export XDG_RUNTIME_DIR="$runtime"
-    extra=(); [ "$mode" = xwayland ] && extra=(--xwayland)
+    extra=(); [ "$mode" != wayland ] && extra=(--xwayland)
     weston --backend=headless-backend.so --socket=wayland-quenlith --idle-time=0 --width=1280 --height=1024 \
            "${extra[@]}" --log="$runtime/weston.log" >/dev/null 2>&1 & pids+=($!)
     for _ in $(seq 100); do [ -S "$runtime/wayland-quenlith" ] && break; sleep 0.1; done
     [ -S "$runtime/wayland-quenlith" ] || fail "weston did not start: $(tail -3 "$runtime/weston.log" 2>/dev/null)"
-    if [ "$mode" = wayland ]; then
-      export WAYLAND_DISPLAY=wayland-quenlith QT_QPA_PLATFORM=wayland
-    else
+    if [ "$mode" != wayland ]; then
       for _ in $(seq 100); do
         display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$runtime/weston.log")
         [ -n "$display" ] && break; sleep 0.1
       done
       [ -n "${display:-}" ] || fail "weston started no X server (Debian package xwayland)"
+    fi
+    case "$mode" in
+      wayland) export WAYLAND_DISPLAY=wayland-quenlith QT_QPA_PLATFORM=wayland ;;
       # An X client only: the compositor is reached through XWayland.
-      export DISPLAY="$display" QT_QPA_PLATFORM=xcb
-    fi ;;
+      xwayland) export DISPLAY="$display" QT_QPA_PLATFORM=xcb ;;
+      session) export WAYLAND_DISPLAY=wayland-quenlith DISPLAY="$display" XDG_SESSION_TYPE=wayland
+               unset QT_QPA_PLATFORM ;;
+    esac ;;
   *) fail "unknown mode" ;;
 esac
 
