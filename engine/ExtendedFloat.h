@@ -118,6 +118,11 @@ inline TExtended RoundWide(TWide p, int exponent) {
     return {sig, exponent};
 }
 
+// The extended multiplication and division, and the rounding to an integer:
+// the definition of the conversion's steps. The conversion itself takes
+// faster ways that give the same bits (MultiplyRounded in IterateText.cpp,
+// SingleScaling.h); only the tests call these three, holding those ways
+// against them.
 inline TExtended Multiply(TExtended a, TExtended b) {
     if (a.Significand == 0 || b.Significand == 0) return {};
     return RoundWide(MultiplyWide(a.Significand, b.Significand), a.Exponent + b.Exponent);

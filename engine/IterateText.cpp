@@ -51,8 +51,8 @@ inline std::uint64_t MultiplyRounded(std::uint64_t significand, const TExtended&
 }
 
 // The conversion's arithmetic: a nonzero finite single's magnitude as 15
-// digits, in a piece of seven and one of eight, and its decimal exponent, the
-// value being 0.d1d2...d15 x 10^Exponent.
+// digits, in four pieces of 3, 4, 4 and 4 digits, and its decimal exponent,
+// the value being 0.d1d2...d15 x 10^Exponent.
 struct TFifteenDigits {
     std::array<std::uint32_t, 4> Pieces; // 3, 4, 4 and 4 digits: 100 <= Pieces[0] < 1000
     int Exponent;
@@ -77,7 +77,7 @@ QUENLITH_ALWAYS_INLINE TFifteenDigits ToFifteenDigits(std::uint32_t bits) {
 
     // Estimate the decimal exponent from the binary one: exact or one too small.
     const int e = binary + 63; // 2^e <= |value| < 2^(e+1)
-    int exponent = ((e * 19728) >> 16) + 1;
+    int exponent = extended::EstimateDecimalExponent(e);
 
     // Scale to 18 digits by 10^n, in the steps of the extended conversion:
     // for n >= 0 a multiplication by P[n mod 32], then by Q[n / 32] when that
@@ -139,15 +139,44 @@ QUENLITH_ALWAYS_INLINE TFifteenDigits ToFifteenDigits(std::uint32_t bits) {
     return {{p0, p1, p2, p3}, exponent};
 }
 
+// The digits are split by multiplying by a reciprocal and shifting, which
+// gives the quotient exactly for the numbers that occur: (x * Multiplier) >>
+// Shift == x / Divisor for every x from 0 to Limit.
+struct TQuotientByReciprocal {
+    std::uint32_t Multiplier;
+    unsigned Shift;
+    std::uint32_t Divisor, Limit;
+};
+
+constexpr bool IsExact(TQuotientByReciprocal q) {
+    for (std::uint64_t x = 0; x <= q.Limit; ++x)
+        if (((x * q.Multiplier) >> q.Shift) != x / q.Divisor) return false;
+    return true;
+}
+
+// A piece of four digits by 100, and a pair of digits by 10: in 64-bit words
+// (two pieces side by side; the products stay inside each piece's 32 or 16
+// bits), and in SSE2's 16-bit lanes, whose high halves of the products
+// (a shift by 16) are shifted once more.
+constexpr TQuotientByReciprocal PieceBy100 = {10486, 20, 100, 9999};
+constexpr TQuotientByReciprocal PairBy10 = {103, 10, 10, 99};
+constexpr TQuotientByReciprocal PieceBy100InLanes = {5243, 16 + 3, 100, 9999};
+constexpr TQuotientByReciprocal PairBy10InLanes = {6554, 16, 10, 99};
+static_assert(IsExact(PieceBy100) && IsExact(PairBy10) && IsExact(PieceBy100InLanes) && IsExact(PairBy10InLanes));
+// In the 64-bit words a product must not reach the next piece: 9999 x 10486
+// is below 2^27, and the pairs' 99 x 103 below 2^14.
+static_assert(std::uint64_t{9999} * PieceBy100.Multiplier < (std::uint64_t{1} << 32) &&
+              99 * PairBy10.Multiplier < (1u << 16));
+
 // The eight decimal digits of two pieces below 10^4, one in each byte of
 // the result, the first digit in the lowest byte (as digit values 0 to 9,
 // not yet ASCII). The divisions by 10^2 and 10 are done on all pieces at
-// once, with multiplications by reciprocals that are exact in these ranges.
+// once.
 inline std::uint64_t EightDigitBytes(std::uint32_t first, std::uint32_t second) {
     const std::uint64_t fours = first | (std::uint64_t{second} << 32);
-    const std::uint64_t hundreds = ((fours * 10486) >> 20) & 0x0000007F0000007FULL;
+    const std::uint64_t hundreds = ((fours * PieceBy100.Multiplier) >> PieceBy100.Shift) & 0x0000007F0000007FULL;
     const std::uint64_t twos = (hundreds | ((fours - 100 * hundreds) << 16));
-    const std::uint64_t tens = ((twos * 103) >> 10) & 0x000F000F000F000FULL;
+    const std::uint64_t tens = ((twos * PairBy10.Multiplier) >> PairBy10.Shift) & 0x000F000F000F000FULL;
     return tens | ((twos - 10 * tens) << 8);
 }
 
@@ -175,10 +204,13 @@ inline int WriteFifteenDigits(const std::array<std::uint32_t, 4>& pieces, char* 
     const __m128i fours = _mm_unpacklo_epi64(
         _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(pieces[0])), _mm_cvtsi32_si128(static_cast<int>(pieces[1]))),
         _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(pieces[2])), _mm_cvtsi32_si128(static_cast<int>(pieces[3]))));
-    const __m128i highTwos = _mm_srli_epi16(_mm_mulhi_epu16(fours, _mm_set1_epi16(5243)), 3);
+    const __m128i highTwos = _mm_srli_epi16(
+        _mm_mulhi_epu16(fours, _mm_set1_epi16(static_cast<short>(PieceBy100InLanes.Multiplier))),
+        static_cast<int>(PieceBy100InLanes.Shift - 16));
     const __m128i lowTwos = _mm_sub_epi16(fours, _mm_mullo_epi16(highTwos, _mm_set1_epi16(100)));
     const __m128i twos = _mm_or_si128(highTwos, _mm_slli_epi32(lowTwos, 16));
-    const __m128i tens = _mm_mulhi_epu16(twos, _mm_set1_epi16(6554));
+    static_assert(PairBy10InLanes.Shift == 16, "the high half of the product is the quotient");
+    const __m128i tens = _mm_mulhi_epu16(twos, _mm_set1_epi16(static_cast<short>(PairBy10InLanes.Multiplier)));
     const __m128i ones = _mm_sub_epi16(twos, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
     const __m128i values = _mm_srli_si128(_mm_or_si128(tens, _mm_slli_epi16(ones, 8)), 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi8(values, _mm_set1_epi8('0')));

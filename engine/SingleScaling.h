@@ -15,12 +15,57 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 
 namespace quenlith::extended {
 
-// The largest power of ten a single's value is divided by.
-inline constexpr unsigned MaxSingleDivisorPower = 21;
+// The decimal exponent E of a value 2^e <= |v| < 2^(e+1), estimated as
+// floor(e x log10(2)) + 1 with log10(2) taken as 19728 / 2^16, the largest
+// fraction of 2^16 below it. log10(2) = 0.30102999566398119521...
+inline constexpr int Log10Of2Times2To16 = 19728;
+constexpr int EstimateDecimalExponent(int e) { return ((e * Log10Of2Times2To16) >> 16) + 1; }
+
+// A single's binary exponent e runs from -149 (the smallest subnormal) to
+// 127 (the largest finite value).
+inline constexpr int MinSingleBinaryExponent = -149, MaxSingleBinaryExponent = 127;
+
+namespace detail {
+
+// log10(2) lies between these two fractions of 10^15.
+inline constexpr std::int64_t Log10Of2Below = 301'029'995'663'981, Log10Of2Above = 301'029'995'663'982;
+inline constexpr std::int64_t TenTo15 = 1'000'000'000'000'000;
+
+constexpr std::int64_t FloorDivide(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+// For every single's binary exponent e, floor(e x log10(2)) is the same with
+// either bound of log10(2), so it is known exactly, and the estimate's
+// fraction gives it too. Then the estimate is exact for the smallest value
+// of each binade, and since a binade spans less than one decade, the true
+// exponent of any value in it is the estimate or one more.
+constexpr bool EstimateIsExactOrOneTooSmall() {
+    for (int e = MinSingleBinaryExponent; e <= MaxSingleBinaryExponent; ++e) {
+        const std::int64_t low = FloorDivide(e * Log10Of2Below, TenTo15);
+        const std::int64_t high = FloorDivide(e * Log10Of2Above, TenTo15);
+        if (low != high || EstimateDecimalExponent(e) != low + 1) return false;
+    }
+    return true;
+}
+
+} // namespace detail
+
+// With the bounds to 12 digits, so that 2^16 times them fits in 64 bits.
+static_assert(Log10Of2Times2To16 == 65536 * (detail::Log10Of2Below / 1000) / (detail::TenTo15 / 1000) &&
+                  Log10Of2Times2To16 == 65536 * (detail::Log10Of2Above / 1000 + 1) / (detail::TenTo15 / 1000),
+              "19728 is floor(2^16 log10(2))");
+static_assert(detail::EstimateIsExactOrOneTooSmall(),
+              "the decimal exponent estimate is exact or one too small for every single");
+
+// The largest power of ten a single's value is divided by: the scaling takes
+// a value to 18 digits, multiplying by 10^(18 - E), and the largest estimate
+// E, that of the largest single, is 39.
+inline constexpr unsigned MaxSingleDivisorPower = EstimateDecimalExponent(MaxSingleBinaryExponent) - 18;
+static_assert(MaxSingleDivisorPower == 21);
 
 namespace detail {
 
@@ -51,21 +96,42 @@ constexpr std::uint64_t PowerOfFive(unsigned k) {
 
 } // namespace detail
 
+// The bit of the product m x reciprocal at which the quotient T begins: the
+// reciprocals are scaled so that T = floor(m x 2^(105 - shift) / 5^k) is the
+// product's bits from QuotientBit up (105 = 40 + 64 + 1: the 40 clear low
+// bits of a single's extended significand, the 64-bit shift of the
+// extended division's numerator, and one bit more for its rounding). In the product's 64-bit words (w0, w1, w2), T begins in w1 at bit
+// QuotientBit - 64 = 22, the 64 bits kept begin one bit higher (23, or 24
+// when T has 66 bits), and T's highest possible bit, 65, is w2's bit
+// QuotientBit + 65 - 128 = 23.
+inline constexpr int QuotientBit = 86;
+
 // For 10^k = 5^k x 2^k, whose extended significand is 5^k shifted up by
-// 64 - bitlength(5^k): the reciprocal ceil(2^(105 + 86 - that shift) / 5^k),
-// a number between 2^127 and 2^128. Multiplied by a 24-bit significand m it
-// gives floor(m x 2^(105 - shift) / 5^k) in its bits from 86 up: the error of
-// the reciprocal times m stays below 2^-62, less than the distance 5^-k of a
-// fraction j / 5^k below the next integer.
+// shift = 64 - bitlength(5^k): the reciprocal ceil(2^(105 + QuotientBit -
+// shift) / 5^k), a number between 2^127 and 2^128. Multiplied by a 24-bit
+// significand m it gives T in its bits from QuotientBit up: the reciprocal
+// is at most one unit too large, so the product exceeds the exact one by
+// less than m < 2^24 units, which is less than 2^-62 of one unit of T; and
+// a fraction j / 5^k that is not an integer lies at least 5^-k below the
+// next integer, which is more than 2^-62 since 5^21 < 2^62. So the floor is
+// exact.
 inline constexpr std::array<TWide, MaxSingleDivisorPower + 1> PowerOfTenReciprocals = [] {
     std::array<TWide, MaxSingleDivisorPower + 1> r{};
     for (unsigned k = 1; k <= MaxSingleDivisorPower; ++k) {
         const std::uint64_t five = detail::PowerOfFive(k);
         const int shift = std::countl_zero(five);
-        r[k] = detail::CeilPowerOfTwoOver(191 - shift, five);
+        r[k] = detail::CeilPowerOfTwoOver(105 + QuotientBit - shift, five);
     }
     return r;
 }();
+
+static_assert(detail::PowerOfFive(MaxSingleDivisorPower) < (std::uint64_t{1} << 62),
+              "the reciprocal's error stays below the distance of j / 5^k from the next integer");
+static_assert([] {
+    for (unsigned k = 1; k <= MaxSingleDivisorPower; ++k)
+        if ((PowerOfTenReciprocals[k].High >> 63) != 1) return false;
+    return true;
+}(), "every reciprocal lies between 2^127 and 2^128");
 
 // extended::Divide(a, PowersP[k]) where a's significand has its 40 low bits
 // clear (a single's value, widened) and 1 <= k <= MaxSingleDivisorPower.
@@ -78,18 +144,29 @@ inline constexpr std::array<TWide, MaxSingleDivisorPower + 1> PowerOfTenReciproc
 // significand, lies in [2^64, 2^66): bit 65 of T set means Divide used shift
 // 63, and the kept bits and the rounding bit are T's top 65.
 inline TExtended DivideSingleByPowerOfTen(TExtended a, unsigned k) {
+    assert(k >= 1 && k <= MaxSingleDivisorPower);
+    assert((a.Significand & ((std::uint64_t{1} << 40) - 1)) == 0 && (a.Significand >> 63) == 1);
+    constexpr unsigned InW1 = QuotientBit - 64;       // 22: T's bit 0 in w1
+    constexpr unsigned TopInW2 = QuotientBit + 65 - 128; // 23: T's bit 65 in w2
     const std::uint64_t m = a.Significand >> 40;
     const TWide r = PowerOfTenReciprocals[k];
     const TWide low = MultiplyWide(m, r.Low);   // below 2^88
     const TWide high = MultiplyWide(m, r.High); // below 2^88
-    // The product is (w2:w1:w0), below 2^152; T is its bits 86 to 151.
+    // The product is (w2:w1:w0), below 2^152; T is its bits QuotientBit to 151.
     const std::uint64_t w1 = high.Low + low.High;
     const std::uint64_t w2 = high.High + (w1 < low.High ? 1 : 0);
-    const unsigned top = static_cast<unsigned>(w2 >> 23) & 1; // T's bit 65
-    std::uint64_t q = (w2 << (41 - top)) | (w1 >> (23 + top));
-    q += (w1 >> (22 + top)) & 1;
+    const unsigned top = static_cast<unsigned>(w2 >> TopInW2) & 1; // T's bit 65
+    // The 64 bits kept are T's bits 1 + top to 64 + top, and the rounding
+    // bit the one below them.
+    std::uint64_t q = (w2 << (64 - (InW1 + 1) - top)) | (w1 >> (InW1 + 1 + top));
+    q += (w1 >> (InW1 + top)) & 1;
     int exponent = a.Exponent - PowersP[k].Exponent - 64 + static_cast<int>(top);
-    if (q == 0) { // rounded up to 2^64
+    // Rounding up to 2^64 cannot happen for a single: the kept bits would all
+    // be ones, so m x 2^c / 5^k would lie within 2^-65 of a power of two
+    // 2^j, and m x 2^c - 5^k x 2^j, a nonzero multiple of the smaller power
+    // of two, would be smaller than that power, since 5^k and m are below
+    // 2^49 and 2^24. The step is kept as the extended division has it.
+    if (q == 0) {
         q = std::uint64_t{1} << 63;
         exponent += 1;
     }

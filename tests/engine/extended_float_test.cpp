@@ -197,4 +197,41 @@ TEST(SingleScaling, DivisionOfAnIntegerByTenIsTheExtendedOne) {
     }
 }
 
+// The same division against exact integer arithmetic alone, so that a wrong
+// rule for ties fails on every target: s / 10 has at least three fraction
+// bits to spare in the extended quotient, so its two roundings give the
+// nearest integer to s / 10, a tie (s ending in 5) going to the even one.
+// Ties with an even and with an odd integer part, and the other last digits.
+TEST(SingleScaling, DivisionOfAnIntegerByTenRoundsTiesToEven) {
+    constexpr std::uint64_t TenTo18 = 1'000'000'000'000'000'000ULL;
+    const auto nearest = [](std::uint64_t s) {
+        const std::uint64_t q = s / 10, r = s % 10;
+        return q + (r > 5 || (r == 5 && (q & 1) != 0) ? 1 : 0);
+    };
+    struct Case {
+        std::uint64_t S, Expected;
+    } cases[] = {
+        {TenTo18 + 5, 100'000'000'000'000'000},       // ...0.5, even: down
+        {TenTo18 + 15, 100'000'000'000'000'002},      // ...1.5, odd: up
+        {1'305'527'170'188'724'995, 130'552'717'018'872'500}, // ...499.5: up to the even ...500
+        {1'305'527'170'188'724'985, 130'552'717'018'872'498}, // ...498.5: down to the even ...498
+        {TenTo18 + 4, 100'000'000'000'000'000},
+        {TenTo18 + 6, 100'000'000'000'000'001},
+        {18'446'744'073'709'551'615ULL, 1'844'674'407'370'955'162}, // 2^64 - 1: ...161.5, odd: up
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(nearest(c.S), c.Expected) << c.S; // the expectation itself
+        EXPECT_EQ(DivideIntegerByTen(c.S), c.Expected) << c.S;
+    }
+    std::mt19937_64 random(29);
+    for (int n = 0; n < 100000; ++n) {
+        const std::uint64_t s = TenTo18 + random() % (~std::uint64_t{0} - TenTo18);
+        for (const std::uint64_t t : {s, s - s % 10 + 5, s - s % 20 + 5, s - s % 20 + 15}) {
+            if (t >= TenTo18) {
+                ASSERT_EQ(DivideIntegerByTen(t), nearest(t)) << t;
+            }
+        }
+    }
+}
+
 } // namespace

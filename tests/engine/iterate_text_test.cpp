@@ -52,7 +52,7 @@ const TextCase TextCases[] = {
     {0x3F800100, "1.00003051757813", "exact tie at the 16th digit rounds up"},
     {0x44ECDF82, "1894.98461914063", "exact tie at the 16th digit rounds up"},
     {0x023B00F3, "1.3738862637657E-37", "18-digit intermediate ends in 500: rounds up"},
-    {0x3AAB1E39, "0.00130552717018873", "estimate one too small: division by ten rounds to even"},
+    {0x3AAB1E39, "0.00130552717018873", "estimate one too small: the division by ten meets ...499.5 and goes to ...500"},
     {0x7F800000, "INF", "+infinity"},
     {0xFF800000, "-INF", "-infinity"},
     {0x7FC00000, "NAN", "quiet NaN"},
@@ -87,6 +87,88 @@ TEST(IterateText, AllTextsOfAPress) {
         for (int i = 1; i <= UnknownCount; ++i)
             EXPECT_EQ(IterateToText(t.At(i, k), '.').View(), expected[std::size_t((k - 1) * UnknownCount + i - 1)])
                 << "x" << i << " iterate " << k;
+}
+
+// The golden texts derived without the engine: each iterate's bit pattern
+// (iterate_table.txt) as its exact decimal value, rounded to 15 significant
+// digits, and laid out in positional notation. The 18-digit intermediate of
+// the conversion could round differently from the exact value only for a
+// tie or a value whose digits after the 15th read just under 5 (from 499 on,
+// here); none of the 78 comes near either, which the test checks too.
+namespace exact {
+
+// The exact decimal digits of a positive single m x 2^e with e < 0:
+// m x 5^-e, to be read with -e digits after the point.
+std::string DigitsTimesFiveTo(std::uint32_t m, int fives) {
+    std::string digits = std::to_string(m); // most significant first
+    for (int n = 0; n < fives; ++n) {
+        int carry = 0;
+        for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+            const int d = (*it - '0') * 5 + carry;
+            *it = static_cast<char>('0' + d % 10);
+            carry = d / 10;
+        }
+        if (carry) digits.insert(digits.begin(), static_cast<char>('0' + carry));
+    }
+    return digits;
+}
+
+// The text of a single between 10^-4 and 1 with 15 significant digits,
+// rounded to nearest; "tie" or "near" marks a value where the conversion's
+// intermediate could round otherwise.
+std::string Text(std::uint32_t bits, std::string& warning) {
+    const std::uint32_t m = (bits & 0x7FFFFF) | 0x800000;
+    const int e = static_cast<int>((bits >> 23) & 0xFF) - 150;
+    if ((bits >> 31) != 0 || e >= 0) return "out of range";
+    std::string digits = DigitsTimesFiveTo(m, -e);
+    // value = digits x 10^e: pad to at least -e digits, all after the point.
+    if (static_cast<int>(digits.size()) < -e) digits.insert(0, static_cast<std::size_t>(-e) - digits.size(), '0');
+    const std::size_t first = digits.find_first_not_of('0');
+    const int zerosAfterPoint = static_cast<int>(first);
+    if (zerosAfterPoint > 3) return "out of range";
+    std::string kept = digits.substr(first, 15);
+    const std::string rest = digits.substr(first + 15);
+    const std::string half = "5" + std::string(rest.size() - 1, '0');
+    if (rest == half) warning = "tie";
+    // Within 10^-3 units of the 15th digit below the half: the extended
+    // scaling's errors can carry such a value to the half.
+    if (rest.compare(0, 3, "499") == 0) warning = "near";
+    if (rest > half) { // round up, carrying
+        int i = 14;
+        while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9') kept[static_cast<std::size_t>(i--)] = '0';
+        if (i < 0) return "carry past the first digit";
+        ++kept[static_cast<std::size_t>(i)];
+    }
+    kept.erase(kept.find_last_not_of('0') + 1);
+    return "0." + std::string(static_cast<std::size_t>(zerosAfterPoint), '0') + kept;
+}
+
+} // namespace exact
+
+TEST(IterateText, GoldenTextsAreTheExactValuesRounded) {
+    std::ifstream table(QUENLITH_ITERATE_TABLE), golden(QUENLITH_ITERATE_TEXTS);
+    ASSERT_TRUE(table && golden);
+    std::vector<std::string> patterns, texts;
+    for (std::string word; table >> word;) patterns.push_back(word);
+    for (std::string line; std::getline(golden, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        for (std::string word; words >> word;) texts.push_back(word);
+    }
+    ASSERT_EQ(patterns.size(), std::size_t{(SweepCount + 1) * UnknownCount});
+    ASSERT_EQ(texts.size(), std::size_t{SweepCount * UnknownCount});
+    for (std::size_t n = 0; n < texts.size(); ++n) {
+        const auto bits = static_cast<std::uint32_t>(std::stoul(patterns[UnknownCount + n], nullptr, 16));
+        std::string warning;
+        EXPECT_EQ(exact::Text(bits, warning), texts[n]) << patterns[UnknownCount + n];
+        EXPECT_EQ(warning, "") << patterns[UnknownCount + n];
+    }
+    // The derivation itself, on values whose texts are known.
+    std::string warning;
+    EXPECT_EQ(exact::Text(0x3DD55555, warning), "0.10416666418314"); // 16th digit rounds up, trailing 0 dropped
+    EXPECT_EQ(exact::Text(0x3ECD714F, warning), "0.4012551009655");  // a carry through "99"
+    EXPECT_EQ(exact::Text(0x3AAB1E39, warning), "0.00130552717018872"); // the exact value rounds down...
+    EXPECT_EQ(warning, "near");                                         // ...where the conversion's rounds up
 }
 
 // Every text of a run stays within the column's width: the longest one, and
