@@ -182,6 +182,27 @@ const QRegularExpression& PluginNotLoaded() {
 }
 } // namespace
 
+// What brings a missing platform plugin back. On Windows the plugins travel
+// with the program; on Linux each comes in a Debian package of its own.
+QString TApplication::MissingPluginAdvice(const QString& plugin) {
+#if defined(_WIN32)
+    (void)plugin;
+    return QStringLiteral("reinstalling the program may fix this");
+#else
+    static const std::pair<const char*, const char*> packages[] = {
+        {"xcb", "libqt6gui6"},          {"offscreen", "libqt6gui6"},  {"minimal", "libqt6gui6"},
+        {"linuxfb", "libqt6gui6"},      {"vkkhrdisplay", "libqt6gui6"}, {"eglfs", "libqt6opengl6"},
+        {"minimalegl", "libqt6opengl6"}, {"vnc", "qt6-qpa-plugins"},   {"wayland", "qt6-wayland"},
+        {"wayland-egl", "qt6-wayland"}, {"wayland-generic", "qt6-wayland"},
+    };
+    const QString name = plugin.toLower();
+    for (const auto& [platform, package] : packages)
+        if (name == QLatin1String(platform))
+            return QStringLiteral("it comes with the Debian package %1 (apt-get install %1)").arg(QLatin1String(package));
+    return QStringLiteral("Qt has no platform plugin of that name");
+#endif
+}
+
 QString TApplication::StartUpFailureCause(const std::vector<TStartUpMessage>& held, const QString& fatalText) {
     bool noDisplay = false;
     QString missing, unloadable;
@@ -196,8 +217,7 @@ QString TApplication::StartUpFailureCause(const std::vector<TStartUpMessage>& he
     if (!unloadable.isEmpty())
         return QStringLiteral("the Qt platform plugin \"%1\" was found but could not be loaded").arg(unloadable);
     if (!missing.isEmpty())
-        return QStringLiteral("the Qt platform plugin \"%1\" was not found; reinstalling the program may fix this")
-            .arg(missing);
+        return QStringLiteral("the Qt platform plugin \"%1\" was not found; %2").arg(missing, MissingPluginAdvice(missing));
     const QString own = fatalText.trimmed();
     return own.isEmpty() ? QStringLiteral("Qt could not start") : own;
 }

@@ -41,6 +41,8 @@ public:
     // a platform plugin not found or not loadable (named), or else Qt's own
     // fatal text.
     static QString StartUpFailureCause(const std::vector<TStartUpMessage>& held, const QString& fatalText);
+    // What to do about a platform plugin that was not found.
+    static QString MissingPluginAdvice(const QString& plugin);
     // Whether message reports that the last of the requested platform
     // plugins (QT_QPA_PLATFORM's form, "name[:args];...") failed.
     static bool IsLastPlatformPluginFailure(const QString& message, const QString& requested);

@@ -9,8 +9,10 @@
 #include <QDynamicPropertyChangeEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleFactory>
 #include <QWindow>
 
 #include <algorithm>
@@ -27,6 +29,28 @@ QAccessibleInterface* DialogFormAccessible(const QString&, QObject* object) {
     return nullptr;
 }
 
+// The menu bar's keyboard mode (F10, a tap of Alt) exists in Qt only where
+// the style offers Alt navigation of the menu bar; the menu bar of a form
+// gets the application's style with that one answer changed, so that F10
+// works whatever the style.
+class TMenuBarKeyboardStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_MenuBar_AltKeyNavigation) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+void GiveMenuBarKeyboardMode(QMenuBar* bar) {
+    if (!bar || bar->style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation, nullptr, bar)) return;
+    QStyle* const base = QStyleFactory::create(QApplication::style()->name());
+    auto* const style = base ? new TMenuBarKeyboardStyle(base) : new TMenuBarKeyboardStyle();
+    style->setParent(bar);
+    bar->setStyle(style);
+}
+
 } // namespace
 
 TForm::TForm(TApplication*) {
@@ -41,6 +65,7 @@ void TForm::Report(const std::exception& e) {
 void TForm::setVisible(bool visible) {
     if (visible && !ShownBefore) {
         ShownBefore = true;
+        GiveMenuBarKeyboardMode(qobject_cast<QMenuBar*>(menuWidget()));
         PlaceForFirstShowing();
         // A dialog belongs to the main window (transient for it), so that
         // window managers treat it as one: kept above it, no task-bar entry.

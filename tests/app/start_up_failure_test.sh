@@ -30,7 +30,7 @@ expect "no display" "no display could be reached" \
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program"
 expect "a display that cannot be reached" "no display could be reached" \
   env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97 "$program"
-expect "unknown plugin" 'the Qt platform plugin "nosuchplatform" was not found' \
+expect "unknown plugin" 'the Qt platform plugin "nosuchplatform" was not found; Qt has no platform plugin of that name' \
   env QT_QPA_PLATFORM=nosuchplatform "$program"
 # Qt's own explanation comes first.
 grep -q 'Could not find the Qt platform plugin "nosuchplatform"' "$work/err" ||
@@ -43,6 +43,6 @@ for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sl
 mkdir -p "$work/app/plugins"
 cp "$program" "$work/app/quenlith"
 printf '[Paths]\nPlugins = %s\n' "$work/app/plugins" >"$work/app/qt.conf"
-expect "plugins missing" 'the Qt platform plugin "xcb" was not found' \
+expect "plugins missing" 'the Qt platform plugin "xcb" was not found; it comes with the Debian package libqt6gui6' \
   env -u WAYLAND_DISPLAY -u QT_PLUGIN_PATH DISPLAY="$display" QT_QPA_PLATFORM=xcb "$work/app/quenlith"
 exit $status

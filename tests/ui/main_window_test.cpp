@@ -7,6 +7,8 @@
 
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -285,6 +287,48 @@ private slots:
         QVERIFY(AboutBox->isVisible());
         QCOMPARE(MemoLines(Form1->Memo3).size(), 1); // the Enter went to the menu, not the column
         AboutBox->hide();
+    }
+
+    // F10 does not depend on the style's own answer on Alt navigation of
+    // the menu bar: under Fusion, Windows, and a style that has none.
+    void f10WorksWhateverTheStyle_data() {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("Fusion") << "Fusion";
+        QTest::newRow("Windows") << "Windows";
+        QTest::newRow("no Alt navigation") << "none";
+    }
+    void f10WorksWhateverTheStyle() {
+        QFETCH(QString, style);
+        class TNoAltNavigation : public QProxyStyle {
+        public:
+            using QProxyStyle::QProxyStyle;
+            int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                          QStyleHintReturn* data) const override {
+                return hint == SH_MenuBar_AltKeyNavigation ? 0 : QProxyStyle::styleHint(hint, option, widget, data);
+            }
+        };
+        const QString previous = QApplication::style()->name();
+        QStyle* const chosen = style == "none" ? new TNoAltNavigation(QStyleFactory::create("Fusion"))
+                                               : QStyleFactory::create(style);
+        QVERIFY(chosen);
+        QApplication::setStyle(chosen);
+        if (style == "none") QVERIFY(!QApplication::style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation));
+        {
+            TForm1 form(Application);
+            form.show();
+            form.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&form));
+            form.Button1->setFocus();
+            QTest::keyClick(form.Button1, Qt::Key_F10);
+            QCOMPARE(form.MainMenu1->activeAction(), form.N1);
+            QVERIFY(form.MainMenu1->hasFocus());
+            QTest::keyClick(form.MainMenu1, Qt::Key_Return);
+            QVERIFY(AboutBox->isVisible());
+            QCOMPARE(MemoLines(form.Memo1).size(), 1);
+            AboutBox->hide();
+            form.hide();
+        }
+        QApplication::setStyle(QStyleFactory::create(previous));
     }
 
     void startWorksWhileTheAboutBoxIsOpen() {

@@ -23,6 +23,17 @@ public:
     QPushButton* const Button;
 };
 
+// Event code of its own that fails, outside any form handler's dispatch.
+class TFailingEventTarget : public QObject {
+public:
+    int Delivered = 0;
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) throw Exception("事件失败");
+        if (e->type() == QEvent::Type(QEvent::User + 1)) ++Delivered;
+        return QObject::event(e);
+    }
+};
+
 } // namespace
 
 class TestPlatform : public QObject {
@@ -75,10 +86,28 @@ private slots:
             << QStringList{"could not connect to display ",
                            "Could not load the Qt platform plugin \"xcb\" in \"\" even though it was found."}
             << qtFatal << "no display could be reached (check DISPLAY or WAYLAND_DISPLAY)";
+#if defined(_WIN32)
+        // The plugins travel with the program.
         QTest::newRow("plugin not found")
             << QStringList{"qt.qpa.plugin"} << QStringList{"Could not find the Qt platform plugin \"windows\" in \"\""}
             << qtFatal
             << "the Qt platform plugin \"windows\" was not found; reinstalling the program may fix this";
+#else
+        // Each comes in a Debian package of its own.
+        QTest::newRow("wayland not found")
+            << QStringList{"qt.qpa.plugin"} << QStringList{"Could not find the Qt platform plugin \"wayland\" in \"\""}
+            << qtFatal
+            << "the Qt platform plugin \"wayland\" was not found; it comes with the Debian package qt6-wayland "
+               "(apt-get install qt6-wayland)";
+        QTest::newRow("xcb not found")
+            << QStringList{"qt.qpa.plugin"} << QStringList{"Could not find the Qt platform plugin \"xcb\" in \"\""}
+            << qtFatal
+            << "the Qt platform plugin \"xcb\" was not found; it comes with the Debian package libqt6gui6 "
+               "(apt-get install libqt6gui6)";
+        QTest::newRow("no such plugin")
+            << QStringList{"qt.qpa.plugin"} << QStringList{"Could not find the Qt platform plugin \"xbc\" in \"\""}
+            << qtFatal << "the Qt platform plugin \"xbc\" was not found; Qt has no platform plugin of that name";
+#endif
         QTest::newRow("plugin found, not loadable")
             << QStringList{"qt.qpa.plugin"}
             << QStringList{"Could not load the Qt platform plugin \"xcb\" in \"\" even though it was found."}
@@ -132,6 +161,22 @@ private slots:
         QCOMPARE(watcher.Seen[0].Title, Application->Title());
         QCOMPARE(watcher.Seen[0].Icon, QMessageBox::Critical);
         QVERIFY(form.isVisible());
+    }
+
+    // The last resort: a failure that bypasses the handlers' dispatch
+    // reaches the application's event delivery, which reports it in one
+    // error box, and the run goes on: later events are delivered.
+    void failureOutsideTheHandlersIsReportedOnce() {
+        TFailingEventTarget target;
+        quenlith::test::TMessageBoxWatcher watcher;
+        QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+        QTRY_COMPARE(watcher.Seen.size(), 1);
+        QCOMPARE(watcher.Seen[0].Text, QStringLiteral("事件失败."));
+        QCOMPARE(watcher.Seen[0].Icon, QMessageBox::Critical);
+        QCoreApplication::postEvent(&target, new QEvent(QEvent::Type(QEvent::User + 1)));
+        QTRY_COMPARE(target.Delivered, 1);
+        QTest::qWait(50);
+        QCOMPARE(watcher.Seen.size(), 1);
     }
 
     // A double-click on a value selects all of it; elsewhere a word.
