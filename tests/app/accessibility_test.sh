@@ -37,6 +37,10 @@ pids=()
 cleanup() { kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; [ -n "${runtime:-}" ] && rm -rf "$runtime"; }
 trap cleanup EXIT
 
+# A session's own runtime folder, as a desktop session has one.
+runtime="$(mktemp -d)"; chmod 700 "$runtime"
+export XDG_RUNTIME_DIR="$runtime"
+
 case "$mode" in
   x11|silent)
     command -v openbox >/dev/null || fail "openbox is missing"
@@ -46,8 +50,6 @@ case "$mode" in
   wayland|xwayland|session)
     command -v weston >/dev/null || fail "weston is missing (Debian package weston)"
     unset DISPLAY
-    runtime="$(mktemp -d)"; chmod 700 "$runtime"
-    export XDG_RUNTIME_DIR="$runtime"
     extra=(); [ "$mode" != wayland ] && extra=(--xwayland)
     weston --backend=headless-backend.so --socket=wayland-quenlith --idle-time=0 --width=1280 --height=1024 \
            "${extra[@]}" --log="$runtime/weston.log" >/dev/null 2>&1 & pids+=($!)
