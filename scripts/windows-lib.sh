@@ -58,6 +58,7 @@ ensure_wine() {
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "Adding the i386 architecture to dpkg (dpkg --add-architecture i386): Wine's 32-bit half needs it"
     "${sudo[@]}" dpkg --add-architecture i386 &&
       "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq || return 1
   fi
