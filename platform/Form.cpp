@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -140,14 +141,27 @@ QPoint TForm::CentredFramePosition() const {
 
 bool TForm::eventFilter(QObject* watched, QEvent* event) {
     QWindow* const window = windowHandle();
-    if (watched == window && PlacedAt && window->isExposed() && !window->frameMargins().isNull()) {
-        window->removeEventFilter(this);
-        // The client area's place inside the frame the window manager
-        // reports: exact whatever gravity it applies to a move of the frame.
-        const QMargins frame = window->frameMargins();
-        if (geometry().topLeft() == *PlacedAt)
-            window->setPosition(FirstFramePosition() + QPoint(frame.left(), frame.top()));
-        PlacedAt.reset();
+    if (watched == window && PlacedAt && window->isExposed()) {
+        if (!window->frameMargins().isNull()) {
+            window->removeEventFilter(this);
+            // The client area's place inside the frame the window manager
+            // reports: exact whatever gravity it applies to a move of the
+            // frame.
+            const QMargins frame = window->frameMargins();
+            if (geometry().topLeft() == *PlacedAt)
+                window->setPosition(FirstFramePosition() + QPoint(frame.left(), frame.top()));
+            PlacedAt.reset();
+        } else if (!FrameWaitStarted) {
+            // A window manager that never reports a frame (or none at all):
+            // the window stays placed by its client area, and the wait ends
+            // a moment after the first showing.
+            FrameWaitStarted = true;
+            QTimer::singleShot(FrameWaitMilliseconds, this, [this] {
+                if (!PlacedAt) return;
+                if (windowHandle()) windowHandle()->removeEventFilter(this);
+                PlacedAt.reset();
+            });
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program as a person meets it: a real window in a real X server (Xvfb)
-# under a real window manager (openbox), on a screen of the size given.
+# under a real window manager (openbox, metacity or xfwm4: they differ in
+# how they frame, place and report windows), on a screen of the size given.
 #
-#   person_test.sh PROGRAM ITERATE-PROBE ARTIFACT-FOLDER WIDTHxHEIGHT [scale-2]
+#   person_test.sh PROGRAM ITERATE-PROBE ARTIFACT-FOLDER WIDTHxHEIGHT [scale-2] [wm=NAME]
 #
 # The whole visit: Start by keyboard fills the columns with the engine's
 # texts; Ctrl+Z in a column takes none of them back; a double-click on a
@@ -14,21 +15,38 @@
 # With "scale-2" the program runs at Qt's scale factor 2 and the test checks
 # that the main window, frame included, lies on the screen.
 set -u
-program="$1"; probe="$2"; out="$3"; screen="$4"; mode="${5:-}"
+program="$1"; probe="$2"; out="$3"; screen="$4"; mode="" wm_name=openbox
+for extra in "${@:5}"; do
+  case "$extra" in
+    wm=*) wm_name="${extra#wm=}" ;;
+    *) mode="$extra" ;;
+  esac
+done
 if [ -z "${INSIDE_XVFB:-}" ]; then
+  # xfwm4 keeps its settings in a D-Bus service (xfconf): it gets a
+  # session bus, as in the desktop it comes with.
+  if [ "$wm_name" = xfwm4 ]; then
+    exec env INSIDE_XVFB=1 dbus-run-session -- xvfb-run -a -s "-screen 0 ${screen}x24" "$0" "$@"
+  fi
   exec env INSIDE_XVFB=1 xvfb-run -a -s "-screen 0 ${screen}x24" "$0" "$@"
 fi
 screen_width=${screen%x*} screen_height=${screen#*x}
 mkdir -p "$out"
 export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
 pid="" wm=""
-fail() { echo "FAILED ($screen${mode:+ $mode}): $*"; kill $pid $wm 2>/dev/null; exit 1; }
-ok() { echo "ok ($screen${mode:+ $mode}): $*"; }
+fail() { echo "FAILED ($wm_name $screen${mode:+ $mode}): $*"; kill $pid $wm 2>/dev/null; exit 1; }
+ok() { echo "ok ($wm_name $screen${mode:+ $mode}): $*"; }
 
 # A real window manager, as users have: it frames, places and focuses the
-# windows (openbox, small, from Debian; scripts/test installs it).
-command -v openbox >/dev/null || fail "openbox is not installed"
-openbox >/dev/null 2>&1 & wm=$!
+# windows (from Debian; scripts/test installs them).
+case "$wm_name" in
+  openbox) wm_command=(openbox) ;;
+  metacity) wm_command=(metacity --replace) ;;
+  xfwm4) wm_command=(xfwm4 --replace --compositor=off) ;;
+  *) fail "unknown window manager" ;;
+esac
+command -v "${wm_command[0]}" >/dev/null || fail "$wm_name is not installed"
+"${wm_command[@]}" >/dev/null 2>&1 & wm=$!
 for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 
 # The outer frame of a window as "left top width height": the client area
@@ -63,7 +81,7 @@ if [ "$mode" = scale-2 ]; then
     fail "the main window's frame ${width}x$height at $left,$top goes off the ${screen} screen"
   fi
   ok "at scale 2 the main window's frame (${width}x$height at $left,$top) lies on the screen"
-  import -window root "$out/main-window-scale-2-$screen.png" || fail "no screenshot"
+  import -window root "$out/main-window-scale-2-$screen-$wm_name.png" || fail "no screenshot"
   xdotool key --window "$main" alt+F4 2>/dev/null; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
   kill "$wm" 2>/dev/null
   exit 0
@@ -71,7 +89,7 @@ fi
 
 # Start has the focus: Space presses it.
 xdotool key space; sleep 0.5
-import -window "$main" "$out/main-window-$screen.png" || fail "no screenshot"
+import -window "$main" "$out/main-window-$screen-$wm_name.png" || fail "no screenshot"
 
 # The columns' x in the window, from the form; the menu bar's height is the
 # window's height less the form's client height (286).
@@ -132,7 +150,7 @@ if [ "${dx#-}" -gt 2 ] || [ "${dy#-}" -gt 2 ]; then
   fail "the About box's frame is at $left,$top (${width}x$height), not centred at $(( (screen_width - width) / 2 )),$(( (screen_height - height) / 2 ))"
 fi
 ok "the About box's outer frame is centred on the screen (off by $dx,$dy)"
-import -window "$about" "$out/about-box-$screen.png" || fail "no screenshot of the About box"
+import -window "$about" "$out/about-box-$screen-$wm_name.png" || fail "no screenshot of the About box"
 
 # Minimised by the window manager, the box comes back where it was when
 # About is chosen from the menu bar.
