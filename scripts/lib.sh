@@ -29,7 +29,7 @@ ensure_packages() {
 
 # What the program needs to build and run.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-                libgtest-dev libbenchmark-dev fonts-wqy-microhei qt6-translations-l10n)
+                libgtest-dev libbenchmark-dev fonts-wqy-microhei qt6-translations-l10n librsvg2-bin icoutils)
 
 # configure_and_build DIR [CMAKE-ARGS...]
 configure_and_build() {

@@ -6,7 +6,12 @@
 ;          -DUNFILES=<list.nsh> -DSIZE_KB=<n> -DOUTFILE=<installer.exe> quenlith.nsi
 ; The two lists, made by scripts/windows-package from the folder, name every
 ; file and folder, so that the uninstaller removes exactly what was installed.
-; The x64 installer is itself a 64-bit program, like what it installs.
+; The x64 installer is itself a 64-bit program, like what it installs, so it
+; cannot start on 32-bit Windows at all.
+; Installing over an earlier install first runs that install's own
+; uninstaller, so no file of it stays behind. Neither the installer nor the
+; uninstaller touches the folder while Quenlith runs: they ask to close it
+; first (silently, they end with exit code 2).
 !if "${ARCH}" == "x64"
   Target amd64-unicode
 !else
@@ -17,7 +22,6 @@ RequestExecutionLevel admin
 ManifestDPIAware true
 
 !include "MUI2.nsh"
-!include "x64.nsh"
 
 !define PRODUCT "Quenlith"
 !define PUBLISHER "The Quenlith developers"
@@ -25,6 +29,7 @@ ManifestDPIAware true
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
+BrandingText "${PRODUCT} ${VERSION}"
 !if "${ARCH}" == "x64"
   InstallDir "$PROGRAMFILES64\${PRODUCT}"
 !else
@@ -42,23 +47,47 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+; The line under the licence names the button as it is labelled.
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "$(LicenseBottom)"
 !insertmacro MUI_PAGE_LICENSE "${DEPLOY}/LICENSE.txt"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN "$INSTDIR\quenlith.exe"
+!insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "SimpChinese"
 !insertmacro MUI_LANGUAGE "English"
 
+LangString LicenseBottom ${LANG_SIMPCHINESE} "如果你接受许可证的条款，请点击 [我接受(I)] 继续安装。你必须在接受后才能安装 $(^NameDA) 。"
+LangString LicenseBottom ${LANG_ENGLISH} "If you accept the terms of the agreement, click I Agree to continue. You must accept the agreement to install $(^NameDA)."
+LangString CloseFirst ${LANG_SIMPCHINESE} "Quenlith 正在运行。请先关闭它，然后再试一次。"
+LangString CloseFirst ${LANG_ENGLISH} "Quenlith is running. Please close it first, then try again."
+
+; Stops, with exit code 2, while quenlith.exe in FOLDER runs: a running
+; program's file cannot be opened for writing.
+!macro StopWhileRunning FOLDER
+  IfFileExists "${FOLDER}\quenlith.exe" 0 +7
+    ClearErrors
+    FileOpen $0 "${FOLDER}\quenlith.exe" a
+    IfErrors 0 +3
+      MessageBox MB_ICONSTOP "$(CloseFirst)" /SD IDOK
+      Abort
+    FileClose $0
+!macroend
+
 Function .onInit
   SetShellVarContext all
 !if "${ARCH}" == "x64"
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "This installer is for 64-bit Windows; use the 32-bit (x86) installer." /SD IDOK
-    Abort
-  ${EndIf}
   SetRegView 64
 !endif
+  ; An earlier install: its folder becomes the default, and nothing may
+  ; run from it.
+  ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  StrCmp $1 "" no_earlier_install
+    StrCpy $INSTDIR $1
+    !insertmacro StopWhileRunning "$1"
+  no_earlier_install:
 FunctionEnd
 
 Function un.onInit
@@ -66,9 +95,23 @@ Function un.onInit
 !if "${ARCH}" == "x64"
   SetRegView 64
 !endif
+  !insertmacro StopWhileRunning "$INSTDIR"
 FunctionEnd
 
 Section "Quenlith"
+  ; An earlier install is removed by its own uninstaller first, waiting for
+  ; it ("_?=" runs it in place); then the uninstaller itself and the folder.
+  ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  StrCmp $1 "" fresh
+  IfFileExists "$1\uninstall.exe" 0 fresh
+    !insertmacro StopWhileRunning "$1"
+    ExecWait '"$1\uninstall.exe" /S _?=$1' $2
+    StrCmp $2 "0" +3
+      MessageBox MB_ICONSTOP "$(CloseFirst)" /SD IDOK
+      Abort
+    Delete "$1\uninstall.exe"
+    RMDir "$1"
+  fresh:
   !include "${FILES}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\quenlith.exe" "" "$INSTDIR\quenlith.exe" 0

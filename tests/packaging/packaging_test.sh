@@ -22,8 +22,14 @@ install-tree)
 ./usr/share/applications/org.quenlith.Quenlith.desktop
 ./usr/share/doc/quenlith/changelog.gz
 ./usr/share/doc/quenlith/copyright
+./usr/share/icons/hicolor/128x128/apps/org.quenlith.Quenlith.png
+./usr/share/icons/hicolor/16x16/apps/org.quenlith.Quenlith.png
+./usr/share/icons/hicolor/22x22/apps/org.quenlith.Quenlith.png
+./usr/share/icons/hicolor/24x24/apps/org.quenlith.Quenlith.png
+./usr/share/icons/hicolor/256x256/apps/org.quenlith.Quenlith.png
 ./usr/share/icons/hicolor/32x32/apps/org.quenlith.Quenlith.png
 ./usr/share/icons/hicolor/48x48/apps/org.quenlith.Quenlith.png
+./usr/share/icons/hicolor/64x64/apps/org.quenlith.Quenlith.png
 ./usr/share/icons/hicolor/scalable/apps/org.quenlith.Quenlith.svg
 ./usr/share/man/man1/quenlith.1.gz
 ./usr/share/metainfo/org.quenlith.Quenlith.metainfo.xml"
@@ -57,7 +63,12 @@ windows-record)
       'VALUE "OriginalFilename", "quenlith.exe"' 'RT_GROUP_ICON' 'FILETYPE 0x1'; do
     grep -qF "$expected" <<<"$record" || fail "the compiled record lacks: $expected"
   done
-  echo "ok: the compiled record holds version 1.0.0.0, Chinese (PRC) / 936, the strings and the icon"
+  # The icon: every size Windows asks for, in 32-bit colour.
+  need icotool
+  ico="$(sed -n 's/^1 ICON "\(.*\)"/\1/p' "$2")"
+  sizes="$(icotool -l "$ico" | sed -nE 's/.*--width=([0-9]+) --height=[0-9]+ --bit-depth=32.*/\1/p' | sort -n | tr '\n' ' ')"
+  [ "$sizes" = "16 20 24 32 40 48 64 256 " ] || fail "the icon $ico holds the 32-bit sizes '$sizes'"
+  echo "ok: the compiled record holds version 1.0.0.0, Chinese (PRC) / 936, the strings and the icon ($sizes pixels)"
   ;;
 deb)
   need lintian; need man

@@ -3,8 +3,9 @@
 standard 16-colour palette: the application icon (the letter Q around a small
 3 x 3 matrix) and the 50 x 50 About-box picture (the product name in two rows
 of three letters). Writes into ui/resources: quenlith.bmp (4 bits per pixel,
-uncompressed), quenlith.png (32 x 32) and quenlith-48.png through
-ImageMagick, quenlith.ico (32 x 32, 4 bits per pixel) and quenlith.svg."""
+uncompressed), quenlith.png (32 x 32, the windows' own icon) through
+ImageMagick, and quenlith.svg, from which the build draws the Windows .ico
+and the Linux icons at every size they need."""
 import os, struct, subprocess
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -90,22 +91,6 @@ def write_icon_png(path, px):
             ppm += bytes((255, 255, 255, 0)) if v is None else bytes(PALETTE[v]) + b'\xff'
     subprocess.run(['convert', 'pam:-', '-colors', '16', 'PNG8:' + path], input=bytes(ppm), check=True)
 
-def write_icon_ico(path, px):
-    """A Windows icon: one 32 x 32 image, 4 bits per pixel, with its mask."""
-    n = len(px)
-    xor, mask = bytearray(), bytearray()
-    for row in reversed(px):  # bottom-up
-        xor += pack_4bit(row)
-        bits = 0
-        for x, v in enumerate(row):
-            if v is None:
-                bits |= 1 << (n - 1 - x)
-        mask += bits.to_bytes(n // 8, 'big')
-    image = struct.pack('<IiiHHIIiiII', 40, n, 2 * n, 1, 4, 0, len(xor) + len(mask), 0, 0, 16, 0) + PALETTE_BYTES + xor + mask
-    header = struct.pack('<HHH', 0, 1, 1) + struct.pack('<BBBBHHII', n, n, 16, 0, 1, 4, len(image), 22)
-    with open(path, 'wb') as f:
-        f.write(header + image)
-
 def write_icon_svg(path):
     cx, cy, r, w = RING
     (x0, y0), (x1, y1), tw = TAIL
@@ -120,6 +105,4 @@ def write_icon_svg(path):
 if __name__ == '__main__':
     write_bmp4(os.path.join(out, 'quenlith.bmp'), about_picture())
     write_icon_png(os.path.join(out, 'quenlith.png'), icon_pixels(32))
-    write_icon_png(os.path.join(out, 'quenlith-48.png'), icon_pixels(48))
-    write_icon_ico(os.path.join(out, 'quenlith.ico'), icon_pixels(32))
     write_icon_svg(os.path.join(out, 'quenlith.svg'))
