@@ -68,7 +68,7 @@ windows-record)
   ico="$(sed -n 's/^1 ICON "\(.*\)"/\1/p' "$2")"
   sizes="$(icotool -l "$ico" | sed -nE 's/.*--width=([0-9]+) --height=[0-9]+ --bit-depth=32.*/\1/p' | sort -n | tr '\n' ' ')"
   [ "$sizes" = "16 20 24 32 40 48 64 256 " ] || fail "the icon $ico holds the 32-bit sizes '$sizes'"
-  echo "ok: the compiled record holds version 1.0.0.0, Chinese (PRC) / 936, the strings and the icon ($sizes pixels)"
+  echo "ok: the compiled record holds version 1.0.0.0, Chinese (PRC) / 936, the strings and the icon (${sizes% } pixels)"
   ;;
 deb)
   need lintian; need man
