@@ -22,7 +22,9 @@ public:
         double Goal = 0;
         std::string Counter = {};
     };
-    explicit TRatioReporter(std::vector<TRatio> ratios) : Ratios(std::move(ratios)) {}
+    // note: printed with the ratios' heading (the machine they come from).
+    explicit TRatioReporter(std::vector<TRatio> ratios, std::string note = {})
+        : Ratios(std::move(ratios)), Note(std::move(note)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
@@ -38,7 +40,7 @@ public:
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nRatios (same run):\n");
+        std::printf("\nRatios (same run%s%s):\n", Note.empty() ? "" : ", ", Note.c_str());
         for (const TRatio& r : Ratios) {
             const std::string suffix = r.Counter.empty() ? "" : " " + r.Counter;
             const std::string name = r.Name + suffix, peer = r.Peer + suffix;
@@ -52,13 +54,14 @@ public:
 
 private:
     std::vector<TRatio> Ratios;
+    std::string Note;
     std::map<std::string, double> Values;
 };
 
 // Runs the registered benchmarks with the ratio reporter.
-inline int RunWithRatios(int argc, char** argv, std::vector<TRatioReporter::TRatio> ratios) {
+inline int RunWithRatios(int argc, char** argv, std::vector<TRatioReporter::TRatio> ratios, std::string note = {}) {
     benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter(std::move(ratios));
+    TRatioReporter reporter(std::move(ratios), std::move(note));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

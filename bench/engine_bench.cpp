@@ -12,7 +12,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -108,6 +110,17 @@ void StayOnThisProcessor() {
 #endif
 }
 
+// The processor's model, printed beside the ratios: the goal holds on every
+// x86-64 machine, and a ratio means most next to the processor it was
+// measured on.
+std::string ProcessorModel() {
+    std::ifstream info("/proc/cpuinfo");
+    for (std::string line; std::getline(info, line);)
+        if (line.starts_with("model name") && line.find(':') != std::string::npos)
+            return line.substr(line.find(':') + 2);
+    return "an unknown processor";
+}
+
 // Unless told otherwise, each benchmark runs nine times, the runs of all of
 // them interleaved in random order so that a slow spell of the machine falls
 // on every benchmark alike, and the ratios are taken between medians.
@@ -128,5 +141,6 @@ int main(int argc, char** argv) {
                                               {"BM_IterateToText/1", "BM_ToCharsGeneral15/1", 0.35},
                                               {"BM_Snprintf15g/0", "BM_ToCharsGeneral15/0", 0},
                                               {"BM_Snprintf15g/1", "BM_ToCharsGeneral15/1", 0},
-                                          });
+                                          },
+                                          "on " + ProcessorModel());
 }
