@@ -40,11 +40,6 @@ public:
     // for one that is minimised, which comes back where it was.
     void SetVisible(bool visible);
     int ModalResult() const { return Result; }
-    // Whether the first placement still waits for the window manager to
-    // report the window's frame (it waits at most FrameWaitMilliseconds after
-    // the first showing).
-    bool AwaitingFrame() const { return PlacedAt.has_value(); }
-    static constexpr int FrameWaitMilliseconds = 2000;
 
     void setVisible(bool visible) override;
 
@@ -84,5 +79,8 @@ private:
     bool ShownBefore = false;
     // Where the window's client area was placed before its frame was known.
     std::optional<QPoint> PlacedAt;
+    // How long after the first showing the placement waits for a window
+    // manager to report the frame.
+    static constexpr int FrameWaitMilliseconds = 2000;
     bool FrameWaitStarted = false;
 };
