@@ -63,11 +63,14 @@ windows-record)
       'VALUE "OriginalFilename", "quenlith.exe"' 'RT_GROUP_ICON' 'FILETYPE 0x1'; do
     grep -qF "$expected" <<<"$record" || fail "the compiled record lacks: $expected"
   done
-  # The icon: every size Windows asks for, in 32-bit colour.
+  # The icon: the 32 x 32 picture in 16 colours, and every size Windows asks
+  # for in 32-bit colour.
   need icotool
   ico="$(sed -n 's/^1 ICON "\(.*\)"/\1/p' "$2")"
   sizes="$(icotool -l "$ico" | sed -nE 's/.*--width=([0-9]+) --height=[0-9]+ --bit-depth=32.*/\1/p' | sort -n | tr '\n' ' ')"
   [ "$sizes" = "16 20 24 32 40 48 64 256 " ] || fail "the icon $ico holds the 32-bit sizes '$sizes'"
+  icotool -l "$ico" | grep -q -- '--width=32 --height=32 --bit-depth=4 --palette-size=16' ||
+    fail "the icon $ico lacks the 32 x 32 picture in 16 colours"
   echo "ok: the compiled record holds version 1.0.0.0, Chinese (PRC) / 936, the strings and the icon (${sizes% } pixels)"
   ;;
 deb)
