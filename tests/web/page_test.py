@@ -483,6 +483,11 @@ class Screens(unittest.TestCase):
             driver.get(page_url())
             driver.find_element(By.ID, 'Button1').click()
             driver.find_element(By.ID, 'N1').click()
+            if not kwargs.get('mobile'):
+                # Moved off the window's buttons, as a person would.
+                caption = driver.find_element(By.CSS_SELECTOR, '#AboutBox .caption')
+                ActionChains(driver).move_to_element(caption).click_and_hold().move_by_offset(0, 200) \
+                    .release().perform()
             layout = driver.execute_script(
                 'const r = document.getElementById("Memo6").getBoundingClientRect();'
                 'return [document.documentElement.clientWidth, r.right, window.devicePixelRatio,'
