@@ -100,7 +100,8 @@ constexpr std::uint64_t PowerOfFive(unsigned k) {
 // reciprocals are scaled so that T = floor(m x 2^(105 - shift) / 5^k) is the
 // product's bits from QuotientBit up (105 = 40 + 64 + 1: the 40 clear low
 // bits of a single's extended significand, the 64-bit shift of the
-// extended division's numerator, and one bit more for its rounding). In the product's 64-bit words (w0, w1, w2), T begins in w1 at bit
+// extended division's numerator, and one bit more for its rounding). In
+// the product's 64-bit words (w0, w1, w2), T begins in w1 at bit
 // QuotientBit - 64 = 22, the 64 bits kept begin one bit higher (23, or 24
 // when T has 66 bits), and T's highest possible bit, 65, is w2's bit
 // QuotientBit + 65 - 128 = 23.

@@ -73,7 +73,7 @@ case "$mode" in
 esac
 
 if [ "$mode" = silent ]; then
-  err="$(mktemp)"
+  err="$runtime/stderr"
   LC_ALL=C.UTF-8 "$program" 2>"$err" & pid=$!
   main=$(timeout 20 xdotool search --sync --onlyvisible --name "Quenlith演示程序" | head -1)
   [ -n "$main" ] || fail "the main window did not appear"
@@ -84,7 +84,6 @@ if [ "$mode" = silent ]; then
   wait "$pid"; code=$?
   [ "$code" -eq 0 ] || fail "exit code $code"
   [ ! -s "$err" ] || fail "the program wrote on stderr: $(head -3 "$err")"
-  rm -f "$err"
   echo "accessibility (silent): 1 passed, 0 failed (started and ended by keyboard, exit code 0, nothing on stderr)"
   exit 0
 fi
