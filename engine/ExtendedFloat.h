@@ -30,7 +30,7 @@ struct TWide {
 };
 
 // On 32-bit digits: for targets without a 128-bit integer type.
-inline TWide MultiplyWidePortable(std::uint64_t a, std::uint64_t b) {
+constexpr TWide MultiplyWidePortable(std::uint64_t a, std::uint64_t b) {
     const std::uint64_t aLo = a & 0xFFFFFFFFu, aHi = a >> 32;
     const std::uint64_t bLo = b & 0xFFFFFFFFu, bHi = b >> 32;
     const std::uint64_t ll = aLo * bLo, lh = aLo * bHi, hl = aHi * bLo, hh = aHi * bHi;

@@ -58,7 +58,15 @@ struct TFifteenDigits {
     int Exponent;
 };
 
-QUENLITH_ALWAYS_INLINE TFifteenDigits ToFifteenDigits(std::uint32_t bits) {
+// A nonzero finite single's magnitude scaled to an integer of 18 digits,
+// or of 19 when the decimal exponent was estimated one too small.
+struct TScaled {
+    std::uint64_t Integer;
+    int Exponent; // the estimate
+};
+
+// The extended conversion's steps one by one: any nonzero finite single.
+TScaled ScaleStepByStep(std::uint32_t bits) {
     const std::uint32_t exponentField = (bits >> 23) & 0xFF;
     const std::uint32_t fraction = bits & 0x7FFFFF;
 
@@ -66,7 +74,7 @@ QUENLITH_ALWAYS_INLINE TFifteenDigits ToFifteenDigits(std::uint32_t bits) {
     // A normal single's significand has its leading bit at 23.
     std::uint64_t significand;
     int binary;
-    if (exponentField != 0) [[likely]] {
+    if (exponentField != 0) {
         significand = std::uint64_t{fraction | 0x800000u} << 40;
         binary = static_cast<int>(exponentField) - 150 - 40;
     } else {
@@ -77,7 +85,7 @@ QUENLITH_ALWAYS_INLINE TFifteenDigits ToFifteenDigits(std::uint32_t bits) {
 
     // Estimate the decimal exponent from the binary one: exact or one too small.
     const int e = binary + 63; // 2^e <= |value| < 2^(e+1)
-    int exponent = extended::EstimateDecimalExponent(e);
+    const int exponent = extended::EstimateDecimalExponent(e);
 
     // Scale to 18 digits by 10^n, in the steps of the extended conversion:
     // for n >= 0 a multiplication by P[n mod 32], then by Q[n / 32] when that
@@ -97,10 +105,26 @@ QUENLITH_ALWAYS_INLINE TFifteenDigits ToFifteenDigits(std::uint32_t bits) {
     // Round to an integer, ties to even. The scaled value lies between 10^17
     // and 10^19, so at most 7 bits are fraction, and none from 2^63 up.
     std::uint64_t s = significand;
-    if (binary < 0) [[likely]] {
-        const unsigned shift = static_cast<unsigned>(-binary);
-        s = extended::RoundShiftRightToEven(significand, shift);
+    if (binary < 0) s = extended::RoundShiftRightToEven(significand, static_cast<unsigned>(-binary));
+    return {s, exponent};
+}
+
+QUENLITH_ALWAYS_INLINE TFifteenDigits ToFifteenDigits(std::uint32_t bits) {
+    // Values from about 10^-9 to 10^18 take the exact product, which gives
+    // the same integer as the steps in fewer instructions; the rest take the
+    // steps.
+    const std::uint32_t exponentField = (bits >> 23) & 0xFF;
+    const unsigned exact = exponentField - extended::FirstExactScalingField;
+    TScaled scaled;
+    if (exact < extended::ExactScalingCount) {
+        const auto significand = (bits & 0x7FFFFFu) | 0x800000u;
+        scaled.Integer = extended::RoundTwiceToInteger(extended::MultiplyByExactScaling(significand, exact));
+        scaled.Exponent = extended::EstimateDecimalExponent(static_cast<int>(exponentField) - 127);
+    } else {
+        scaled = ScaleStepByStep(bits);
     }
+    std::uint64_t s = scaled.Integer;
+    int exponent = scaled.Exponent;
 
     // An estimate one too small (or a product rounded up to exactly 10^18)
     // is corrected by one division by ten, itself rounded to extended and

@@ -1,4 +1,5 @@
-// The two divisions of the text conversion, done without dividing.
+// The scaling steps of the text conversion, done without dividing and,
+// where they can be, without rounding twice.
 //
 // A single's value has a 24-bit significand, and the conversion divides it by
 // 10^k (1 <= k <= 21) when the value is 10^18 or more, and divides an 18- or
@@ -187,6 +188,126 @@ inline std::uint64_t DivideIntegerByTen(std::uint64_t s) {
     const int c = std::countl_zero(q);
     const std::uint64_t f = ((r << (c + 1)) + 10) / 20;
     return RoundShiftRightToEven((q << c) | f, static_cast<unsigned>(c));
+}
+
+// The scaling as one exact product, for most singles of moderate size.
+//
+// A normal single's value is m x 2^(F - 150), m its 24-bit significand and F
+// its exponent field, and the conversion scales it by 10^n with n = 18 - E, E
+// the estimated decimal exponent. Where 0 <= n <= 27, 10^n = 5^n x 2^n is
+// exact in extended (5^27 < 2^63), so the steps are one multiplication by an
+// exact power, rounded to 64 bits, and the rounding to an integer. The exact
+// product, times 2^64, is m x M with M = 5^n x 2^(F - 86 + n), an integer:
+// its bits from 64 up are the product's integer part, its low 64 bits the
+// fraction. One multiplication by a constant of the exponent field gives
+// both, and RoundTwiceToInteger the two roundings.
+inline constexpr int LargestExactPowerOfTen = 27;
+
+constexpr int ScalingPower(unsigned field) { return 18 - EstimateDecimalExponent(static_cast<int>(field) - 127); }
+
+inline constexpr unsigned FirstExactScalingField = [] {
+    unsigned field = 1;
+    while (ScalingPower(field) > LargestExactPowerOfTen) ++field;
+    return field;
+}();
+inline constexpr unsigned LastExactScalingField = [] {
+    unsigned field = 254;
+    while (ScalingPower(field) < 0) --field;
+    return field;
+}();
+inline constexpr unsigned ExactScalingCount = LastExactScalingField - FirstExactScalingField + 1;
+
+inline constexpr std::array<TWide, ExactScalingCount> ExactScalings = [] {
+    std::array<TWide, ExactScalingCount> scalings{};
+    for (unsigned i = 0; i < ExactScalingCount; ++i) {
+        const unsigned field = FirstExactScalingField + i;
+        const int n = ScalingPower(field);
+        const std::uint64_t five = detail::PowerOfFive(static_cast<unsigned>(n));
+        const int shift = static_cast<int>(field) - 86 + n; // 0 <= shift < 128, asserted below
+        scalings[i] = shift == 0 ? TWide{0, five}
+                      : shift < 64 ? TWide{five >> (64 - shift), five << shift}
+                                   : TWide{five << (shift - 64), 0};
+    }
+    return scalings;
+}();
+
+namespace detail {
+
+constexpr int BitLength(std::uint64_t x) { return 64 - std::countl_zero(x); }
+
+// The table holds what its comment says: for every field, 10^n is the
+// extended power the conversion uses and is exact, M is 5^n shifted up by a
+// whole number of places, and the largest significand's product stays
+// below 2^62 in its integer part (the value is below twice 10^18: the
+// estimate is exact for the smallest value of each binade, which scales to
+// below 10^18, and a binade spans a factor of two) with no carry out of
+// the high word's product.
+constexpr bool ExactScalingsHold() {
+    for (unsigned i = 0; i < ExactScalingCount; ++i) {
+        const unsigned field = FirstExactScalingField + i;
+        const int n = ScalingPower(field);
+        if (n < 0 || n > LargestExactPowerOfTen) return false;
+        const std::uint64_t five = PowerOfFive(static_cast<unsigned>(n));
+        const int lead = std::countl_zero(five);
+        if (PowersP[n].Significand != five << lead || PowersP[n].Exponent != n - lead) return false;
+        const int shift = static_cast<int>(field) - 86 + n;
+        if (shift < 0 || BitLength(five) + shift > 104) return false;
+        const TWide m = ExactScalings[i];
+        if (m.High >> 40 != 0) return false;
+        const std::uint64_t largest = (std::uint64_t{1} << 24) - 1;
+        const std::uint64_t integer = MultiplyWidePortable(largest, m.Low).High + largest * m.High;
+        if (integer >= std::uint64_t{1} << 62) return false;
+    }
+    return true;
+}
+
+} // namespace detail
+
+static_assert(detail::ExactScalingsHold(), "the exact scalings are the conversion's own steps, and their products fit");
+static_assert(ScalingPower(FirstExactScalingField - 1) > LargestExactPowerOfTen && ScalingPower(LastExactScalingField + 1) < 0,
+              "the exact scalings cover every field whose power of ten is exact");
+
+// The product of a normal single's 24-bit significand and the exact scaling
+// of its exponent field: Integer + Fraction / 2^64 is the value times 10^n,
+// exactly.
+struct TFixedPoint {
+    std::uint64_t Integer;
+    std::uint64_t Fraction;
+};
+
+inline TFixedPoint MultiplyByExactScaling(std::uint32_t significand, unsigned index) {
+    assert(index < ExactScalingCount && (significand >> 23) == 1);
+    const TWide m = ExactScalings[index];
+    const TWide low = MultiplyWide(significand, m.Low);
+    return {low.High + significand * m.High, low.Low};
+}
+
+// Integer + Fraction / 2^64 rounded first to 64 significant bits and then to
+// an integer, both to nearest, ties to even, for 1 <= Integer < 2^62.
+//
+// With L the bit length of Integer, the first rounding keeps the fraction's
+// bits from L up: it rounds the fraction to a multiple of u = 2^L. One half
+// (2^63) is itself an even multiple of u, as L <= 62, so the first rounding
+// leaves the fraction on the same side of one half as it was, or carries it
+// into the integer as a fraction above one half would round, except where
+// the fraction lies within u / 2 of one half: that, and only that, it takes
+// to exactly one half, a tie that goes to the even integer. Within u / 2 of
+// one half means |Fraction - 2^63| - 1 < 2^(L - 1), that is, a shorter bit
+// length than Integer's; for x < 2^64 and y, bitlength(x) < bitlength(y)
+// exactly when x < y and x < (x xor y).
+inline std::uint64_t RoundTwiceToInteger(TFixedPoint p) {
+    assert(p.Integer >= 1 && p.Integer < (std::uint64_t{1} << 62));
+    constexpr std::uint64_t Half = std::uint64_t{1} << 63;
+    const std::uint64_t odd = p.Integer & 1;
+    // Which side of one half the fraction lies on is a coin toss, so none of
+    // this is branched on. offset is Fraction - 2^63 in two's complement.
+    const std::uint64_t offset = p.Fraction ^ Half;
+    const std::uint64_t below = 0 - (offset >> 63); // all ones when Fraction < 2^63
+    const std::uint64_t distanceLess1 = (offset ^ below) - 1 - below;
+    const std::uint64_t tie = static_cast<std::uint64_t>(distanceLess1 < p.Integer) &
+                              static_cast<std::uint64_t>(distanceLess1 < (distanceLess1 ^ p.Integer));
+    const std::uint64_t once = p.Fraction > Half - odd ? 1 : 0; // the fraction's own rounding, ties to even
+    return p.Integer + (once ^ ((once ^ odd) & tie));
 }
 
 } // namespace quenlith::extended
