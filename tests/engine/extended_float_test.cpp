@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -231,6 +233,72 @@ TEST(SingleScaling, DivisionOfAnIntegerByTenRoundsTiesToEven) {
                 ASSERT_EQ(DivideIntegerByTen(t), nearest(t)) << t;
             }
         }
+    }
+}
+
+// The exact product of a normal single and its scaling power, rounded at
+// once, against the conversion's steps (the extended multiplication by
+// P[n], then the rounding to an integer): every exponent field it serves,
+// both ends of the significands and every 97th between.
+TEST(SingleScaling, ExactScalingIsTheExtendedMultiplication) {
+    for (unsigned field = FirstExactScalingField; field <= LastExactScalingField; ++field) {
+        const int n = ScalingPower(field);
+        for (std::uint32_t m = 0x800000; m <= 0xFFFFFF; m = m == 0xFFFFFE ? 0xFFFFFF : std::min(m + 97, 0xFFFFFEu)) {
+            const TExtended value{std::uint64_t{m} << 40, static_cast<int>(field) - 190};
+            const std::uint64_t expected = RoundToInteger(Multiply(value, PowersP[n]));
+            const std::uint64_t actual = RoundTwiceToInteger(MultiplyByExactScaling(m, field - FirstExactScalingField));
+            ASSERT_EQ(actual, expected) << "field " << field << ", significand " << std::hex << m;
+            if (m == 0xFFFFFF) break;
+        }
+    }
+}
+
+// The two roundings against the definition written out: first the fraction
+// to 64 significant bits of the whole (its bits from L up, L the integer's
+// bit length), carrying into the integer, then to an integer, both ties to
+// even. Fractions at one half, at the edges of the window where the first
+// rounding makes a tie and just outside it, near 0 and 1, and random ones;
+// integers of every bit length up to 62, odd and even.
+TEST(SingleScaling, TwoRoundingsAtOnceAreTheTwoRoundings) {
+    const auto twice = [](std::uint64_t integer, std::uint64_t fraction) {
+        const int length = 64 - std::countl_zero(integer);
+        const std::uint64_t unit = std::uint64_t{1} << length;
+        std::uint64_t kept = fraction >> length;
+        const std::uint64_t rest = fraction & (unit - 1);
+        if (rest > unit / 2 || (rest == unit / 2 && (kept & 1) != 0)) ++kept;
+        if (kept == std::uint64_t{1} << (64 - length)) return integer + 1; // carried out of the fraction
+        const std::uint64_t rounded = kept << length;
+        const std::uint64_t half = std::uint64_t{1} << 63;
+        return integer + (rounded > half || (rounded == half && (integer & 1) != 0) ? 1 : 0);
+    };
+    // Hand-worked: with a 60-bit integer the first rounding keeps 4 fraction
+    // bits, so 2^63 + 2^59 is a tie and 2^63 + 2^59 + 1 is not.
+    const std::uint64_t even = std::uint64_t{1} << 59, odd = even + 1, half = std::uint64_t{1} << 63;
+    EXPECT_EQ(RoundTwiceToInteger({even, half + (std::uint64_t{1} << 59)}), even);
+    EXPECT_EQ(RoundTwiceToInteger({odd, half + (std::uint64_t{1} << 59)}), odd + 1);
+    EXPECT_EQ(RoundTwiceToInteger({even, half + (std::uint64_t{1} << 59) + 1}), even + 1);
+    EXPECT_EQ(RoundTwiceToInteger({odd, half - (std::uint64_t{1} << 59)}), odd + 1);
+    EXPECT_EQ(RoundTwiceToInteger({odd, half - (std::uint64_t{1} << 59) - 1}), odd);
+    EXPECT_EQ(twice(even, half + (std::uint64_t{1} << 59)), even); // the definition agrees
+
+    std::mt19937_64 random(41);
+    for (int length = 1; length <= 62; ++length) {
+        const std::uint64_t low = std::uint64_t{1} << (length - 1), unit = std::uint64_t{1} << length;
+        std::vector<std::uint64_t> integers = {low, low | 1, (low << 1) - 1, std::max(low, (low << 1) - 2)};
+        for (int i = 0; i < 8; ++i) integers.push_back(low | (random() & (low - 1)));
+        std::vector<std::uint64_t> fractions = {0, 1, half, half - 1, half + 1, ~std::uint64_t{0}, ~std::uint64_t{0} - unit / 2};
+        for (const std::uint64_t edge : {unit / 2, unit / 2 - 1, unit / 2 + 1, unit - 1, unit, unit + 1}) {
+            fractions.push_back(half + edge);
+            fractions.push_back(half - edge);
+        }
+        for (int i = 0; i < 64; ++i) {
+            fractions.push_back(random());
+            fractions.push_back(half + (random() % (2 * unit)) - unit); // near the window
+        }
+        for (const std::uint64_t integer : integers)
+            for (const std::uint64_t fraction : fractions)
+                ASSERT_EQ(RoundTwiceToInteger({integer, fraction}), twice(integer, fraction))
+                    << std::hex << integer << " + " << fraction << " / 2^64";
     }
 }
 
