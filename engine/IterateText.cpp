@@ -112,41 +112,49 @@ TScaled ScaleStepByStep(std::uint32_t bits) {
 QUENLITH_ALWAYS_INLINE TFifteenDigits ToFifteenDigits(std::uint32_t bits) {
     // Values from about 10^-9 to 10^18 take the exact product, which gives
     // the same integer as the steps in fewer instructions; the rest take the
-    // steps.
+    // steps. The product's rounding, up or not, is only added where the 16th
+    // digit is rounded, so that the digits' quotients need not wait for it:
+    // the scaled integer is s + up.
     const std::uint32_t exponentField = (bits >> 23) & 0xFF;
     const unsigned exact = exponentField - extended::FirstExactScalingField;
-    TScaled scaled;
+    std::uint64_t s, up;
+    int exponent;
     if (exact < extended::ExactScalingCount) {
-        const auto significand = (bits & 0x7FFFFFu) | 0x800000u;
-        scaled.Integer = extended::RoundTwiceToInteger(extended::MultiplyByExactScaling(significand, exact));
-        scaled.Exponent = extended::EstimateDecimalExponent(static_cast<int>(exponentField) - 127);
+        const extended::TFixedPoint product = extended::MultiplyByExactScaling((bits & 0x7FFFFFu) | 0x800000u, exact);
+        s = product.Integer;
+        up = extended::RoundTwiceIncrement(product);
+        exponent = extended::ExactScalingExponents[exact];
     } else {
-        scaled = ScaleStepByStep(bits);
+        const TScaled scaled = ScaleStepByStep(bits);
+        s = scaled.Integer;
+        up = 0;
+        exponent = scaled.Exponent;
     }
-    std::uint64_t s = scaled.Integer;
-    int exponent = scaled.Exponent;
 
     // An estimate one too small (or a product rounded up to exactly 10^18)
     // is corrected by one division by ten, itself rounded to extended and
     // then to an integer again.
-    if (s >= TenTo18) {
-        s = extended::DivideIntegerByTen(s);
+    if (s + up >= TenTo18) {
+        s = extended::DivideIntegerByTen(s + up);
+        up = 0;
         ++exponent;
     }
 
     // Round to 15 digits on the 16th alone, half up (digits 17 and 18 are
-    // never consulted). The 15 digits come as four pieces of 3, 4, 4 and 4
-    // digits, each from its own quotient of s, side by side: a piece is its
-    // quotient less ten thousand times the next larger one, which 32-bit
-    // arithmetic gets right because the piece itself is small. A carry out
-    // of the last piece is passed on.
+    // never consulted): floor((s + up + 500) / 1000), which is s's thousands
+    // plus one when s's last three digits plus up reach 500. The 15 digits
+    // come as four pieces of 3, 4, 4 and 4 digits, each from its own
+    // quotient of s, side by side: a piece is its quotient less ten thousand
+    // times the next larger one, which 32-bit arithmetic gets right because
+    // the piece itself is small. A carry out of the last piece is passed on
+    // (also where s + up is a multiple of ten thousand that s is not).
     const auto q15 = static_cast<std::uint32_t>(s / 1'000'000'000'000'000);
     const auto q11 = static_cast<std::uint32_t>(s / 100'000'000'000);
     const auto q7 = static_cast<std::uint32_t>(s / 10'000'000);
     const std::uint64_t thousands = s / 1000;
     const auto q3 = static_cast<std::uint32_t>(thousands);
     std::uint32_t p0 = q15, p1 = q11 - q15 * 10000, p2 = q7 - q11 * 10000;
-    std::uint32_t p3 = q3 - q7 * 10000 + (s - thousands * 1000 >= 500 ? 1 : 0);
+    std::uint32_t p3 = q3 - q7 * 10000 + (s - thousands * 1000 + up >= 500 ? 1 : 0);
     if (p3 == 10000) [[unlikely]] {
         p3 = 0;
         if (++p2 == 10000) {

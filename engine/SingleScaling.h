@@ -200,7 +200,7 @@ inline std::uint64_t DivideIntegerByTen(std::uint64_t s) {
 // product, times 2^64, is m x M with M = 5^n x 2^(F - 86 + n), an integer:
 // its bits from 64 up are the product's integer part, its low 64 bits the
 // fraction. One multiplication by a constant of the exponent field gives
-// both, and RoundTwiceToInteger the two roundings.
+// both, and RoundTwiceIncrement the two roundings.
 inline constexpr int LargestExactPowerOfTen = 27;
 
 constexpr int ScalingPower(unsigned field) { return 18 - EstimateDecimalExponent(static_cast<int>(field) - 127); }
@@ -229,6 +229,14 @@ inline constexpr std::array<TWide, ExactScalingCount> ExactScalings = [] {
                                    : TWide{five << (shift - 64), 0};
     }
     return scalings;
+}();
+
+// The decimal exponent estimated for each of those fields.
+inline constexpr std::array<std::int8_t, ExactScalingCount> ExactScalingExponents = [] {
+    std::array<std::int8_t, ExactScalingCount> exponents{};
+    for (unsigned i = 0; i < ExactScalingCount; ++i)
+        exponents[i] = static_cast<std::int8_t>(18 - ScalingPower(FirstExactScalingField + i));
+    return exponents;
 }();
 
 namespace detail {
@@ -282,8 +290,9 @@ inline TFixedPoint MultiplyByExactScaling(std::uint32_t significand, unsigned in
     return {low.High + significand * m.High, low.Low};
 }
 
-// Integer + Fraction / 2^64 rounded first to 64 significant bits and then to
-// an integer, both to nearest, ties to even, for 1 <= Integer < 2^62.
+// Whether Integer + Fraction / 2^64, rounded first to 64 significant bits
+// and then to an integer, both to nearest, ties to even, comes to Integer +
+// 1 (returns 1) or stays at Integer (returns 0); for 1 <= Integer < 2^62.
 //
 // With L the bit length of Integer, the first rounding keeps the fraction's
 // bits from L up: it rounds the fraction to a multiple of u = 2^L. One half
@@ -295,7 +304,7 @@ inline TFixedPoint MultiplyByExactScaling(std::uint32_t significand, unsigned in
 // one half means |Fraction - 2^63| - 1 < 2^(L - 1), that is, a shorter bit
 // length than Integer's; for x < 2^64 and y, bitlength(x) < bitlength(y)
 // exactly when x < y and x < (x xor y).
-inline std::uint64_t RoundTwiceToInteger(TFixedPoint p) {
+inline std::uint64_t RoundTwiceIncrement(TFixedPoint p) {
     assert(p.Integer >= 1 && p.Integer < (std::uint64_t{1} << 62));
     constexpr std::uint64_t Half = std::uint64_t{1} << 63;
     const std::uint64_t odd = p.Integer & 1;
@@ -307,7 +316,7 @@ inline std::uint64_t RoundTwiceToInteger(TFixedPoint p) {
     const std::uint64_t tie = static_cast<std::uint64_t>(distanceLess1 < p.Integer) &
                               static_cast<std::uint64_t>(distanceLess1 < (distanceLess1 ^ p.Integer));
     const std::uint64_t once = p.Fraction > Half - odd ? 1 : 0; // the fraction's own rounding, ties to even
-    return p.Integer + (once ^ ((once ^ odd) & tie));
+    return once ^ ((once ^ odd) & tie);
 }
 
 } // namespace quenlith::extended
