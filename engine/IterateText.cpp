@@ -109,27 +109,36 @@ TScaled ScaleStepByStep(std::uint32_t bits) {
     return {s, exponent};
 }
 
-QUENLITH_ALWAYS_INLINE TFifteenDigits ToFifteenDigits(std::uint32_t bits) {
-    // Values from about 10^-9 to 10^18 take the exact product, which gives
-    // the same integer as the steps in fewer instructions; the rest take the
-    // steps. The product's rounding, up or not, is only added where the 16th
-    // digit is rounded, so that the digits' quotients need not wait for it:
-    // the scaled integer is s + up.
-    const std::uint32_t exponentField = (bits >> 23) & 0xFF;
-    const unsigned exact = exponentField - extended::FirstExactScalingField;
-    std::uint64_t s, up;
-    int exponent;
-    if (exact < extended::ExactScalingCount) {
-        const extended::TFixedPoint product = extended::MultiplyByExactScaling((bits & 0x7FFFFFu) | 0x800000u, exact);
-        s = product.Integer;
-        up = extended::RoundTwiceIncrement(product);
-        exponent = extended::ExactScalingExponents[exact];
-    } else {
-        const TScaled scaled = ScaleStepByStep(bits);
-        s = scaled.Integer;
-        up = 0;
-        exponent = scaled.Exponent;
-    }
+// Values from about 10^-9 to 10^18, the exponent fields whose power of ten
+// is exact, take the exact product, which gives the same integer as the
+// steps in fewer instructions. The product's rounding, up or not, is only
+// added where the 16th digit is rounded, so that the digits' quotients need
+// not wait for it: the scaled integer is Integer + Up.
+struct TScaledExactly {
+    std::uint64_t Integer, Up;
+    int Exponent;
+};
+
+QUENLITH_ALWAYS_INLINE bool IsScaledExactly(std::uint32_t bits) {
+    return ((bits >> 23) & 0xFF) - extended::FirstExactScalingField < extended::ExactScalingCount;
+}
+
+QUENLITH_ALWAYS_INLINE TScaledExactly ScaleExactly(std::uint32_t bits) {
+    const unsigned exact = ((bits >> 23) & 0xFF) - extended::FirstExactScalingField;
+    const extended::TFixedPoint product = extended::MultiplyByExactScaling((bits & 0x7FFFFFu) | 0x800000u, exact);
+    return {product.Integer, extended::RoundTwiceIncrement(product), extended::ExactScalingExponents[exact]};
+}
+
+QUENLITH_ALWAYS_INLINE TScaledExactly ScaleEitherWay(std::uint32_t bits) {
+    if (IsScaledExactly(bits)) return ScaleExactly(bits);
+    const TScaled scaled = ScaleStepByStep(bits);
+    return {scaled.Integer, 0, scaled.Exponent};
+}
+
+// The scaled integer s + up rounded to 15 digits.
+QUENLITH_ALWAYS_INLINE TFifteenDigits ToFifteenDigits(TScaledExactly scaled) {
+    std::uint64_t s = scaled.Integer, up = scaled.Up;
+    int exponent = scaled.Exponent;
 
     // An estimate one too small (or a product rounded up to exactly 10^18)
     // is corrected by one division by ten, itself rounded to extended and
@@ -314,13 +323,43 @@ inline char* LayOut(char* p, const char* digits, int k, int e, char separator) {
     return p + exponentText.Length;
 }
 
+// The text of a nonzero finite single from its 15 digits, written at start;
+// returns its length.
+QUENLITH_ALWAYS_INLINE std::uint8_t WriteText(char* start, const TFifteenDigits& f, std::uint32_t bits, char separator) {
+    char digits[32];
+    const int count = WriteFifteenDigits(f.Pieces, digits);
+    start[0] = '-';
+    const char* end = LayOut(start + (bits >> 31), digits, count, f.Exponent, separator);
+    return static_cast<std::uint8_t>(end - start);
+}
+
+// The same for every value that the exact product does not serve: both
+// zeros, the infinities and NaN, subnormals, and values below about 10^-9
+// or from about 10^18 up. Kept out of line, so that the common case saves
+// no registers for it.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noinline))
+#endif
+std::uint8_t WriteOtherText(char* start, std::uint32_t bits, char separator) {
+    if ((bits & 0x7FFFFFFFu) == 0) { // +0 and -0
+        start[0] = '0';
+        return 1;
+    }
+    if ((bits & 0x7F800000u) == 0x7F800000u) {
+        const std::string_view word = (bits & 0x7FFFFFu) != 0 ? "NAN" : (bits >> 31) != 0 ? "-INF" : "INF";
+        word.copy(start, word.size());
+        return static_cast<std::uint8_t>(word.size());
+    }
+    return WriteText(start, ToFifteenDigits(ScaleEitherWay(bits)), bits, separator);
+}
+
 } // namespace
 
 TIterateDecimal IterateToDecimal(float value) {
     TIterateDecimal d;
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     if ((bits & 0x7FFFFFFFu) == 0) return d; // +0 and -0: "0"
-    const TFifteenDigits f = ToFifteenDigits(bits);
+    const TFifteenDigits f = ToFifteenDigits(ScaleEitherWay(bits));
     char digits[16];
     const int count = WriteFifteenDigits(f.Pieces, digits);
     std::memcpy(d.Digits.data(), digits, static_cast<std::size_t>(count));
@@ -350,24 +389,8 @@ TIterateText DecimalToText(const TIterateDecimal& d, char separator) {
 TIterateText IterateToText(float value, char separator) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     TIterateText text;
-    char* const start = text.Chars.data();
-    if ((bits & 0x7FFFFFFFu) == 0) { // +0 and -0
-        start[0] = '0';
-        text.Length = 1;
-        return text;
-    }
-    if ((bits & 0x7F800000u) == 0x7F800000u) {
-        const std::string_view word = (bits & 0x7FFFFFu) != 0 ? "NAN" : (bits >> 31) != 0 ? "-INF" : "INF";
-        word.copy(start, word.size());
-        text.Length = static_cast<std::uint8_t>(word.size());
-        return text;
-    }
-    const TFifteenDigits f = ToFifteenDigits(bits);
-    char digits[32];
-    const int count = WriteFifteenDigits(f.Pieces, digits);
-    start[0] = '-';
-    const char* end = LayOut(start + (bits >> 31), digits, count, f.Exponent, separator);
-    text.Length = static_cast<std::uint8_t>(end - start);
+    text.Length = IsScaledExactly(bits) ? WriteText(text.Chars.data(), ToFifteenDigits(ScaleExactly(bits)), bits, separator)
+                                        : WriteOtherText(text.Chars.data(), bits, separator);
     return text;
 }
 
