@@ -195,15 +195,12 @@ constexpr bool IsExact(TQuotientByReciprocal q) {
     return true;
 }
 
-// A piece of four digits by 100, and a pair of digits by 10: in 64-bit words
+// A piece of four digits by 100, and a pair of digits by 10, in 64-bit words
 // (two pieces side by side; the products stay inside each piece's 32 or 16
-// bits), and in SSE2's 16-bit lanes, whose high halves of the products
-// (a shift by 16) are shifted once more.
+// bits).
 constexpr TQuotientByReciprocal PieceBy100 = {10486, 20, 100, 9999};
 constexpr TQuotientByReciprocal PairBy10 = {103, 10, 10, 99};
-constexpr TQuotientByReciprocal PieceBy100InLanes = {5243, 16 + 3, 100, 9999};
-constexpr TQuotientByReciprocal PairBy10InLanes = {6554, 16, 10, 99};
-static_assert(IsExact(PieceBy100) && IsExact(PairBy10) && IsExact(PieceBy100InLanes) && IsExact(PairBy10InLanes));
+static_assert(IsExact(PieceBy100) && IsExact(PairBy10));
 // In the 64-bit words a product must not reach the next piece: 9999 x 10486
 // is below 2^27, and the pairs' 99 x 103 below 2^14.
 static_assert(std::uint64_t{9999} * PieceBy100.Multiplier < (std::uint64_t{1} << 32) &&
@@ -238,22 +235,62 @@ constexpr std::uint64_t AsciiZeros = 0x3030303030303030ULL;
 // SSE2 the divisions of all four pieces run side by side in one register;
 // elsewhere two pieces at a time in a 64-bit word. Both are exact for these
 // ranges.
+#if defined(QUENLITH_NATIVE_SSE2)
+// With SSE2 each piece x fills four 16-bit lanes, and two multiplications
+// keeping the products' high halves give, lane by lane, x / 1000, x / 100,
+// x / 10 and x itself: ((x * Scale * First) >> 16) * Second >> 16, the
+// Second a power of two that shifts the first quotient on. The last lane
+// holds 4x so that two halvings give x back. Then each digit is its lane
+// less ten times the lane before.
+struct TDigitLane {
+    std::uint16_t Scale, First, Second;
+    std::uint32_t Divisor;
+};
+
+constexpr std::array<TDigitLane, 4> DigitLanes = {{
+    {1, 8389, 1 << 9, 1000},
+    {1, 5243, 1 << 13, 100},
+    {1, 13108, 1 << 15, 10},
+    {4, 1 << 15, 1 << 15, 1},
+}};
+
+constexpr bool DigitLanesAreExact() {
+    for (const TDigitLane& lane : DigitLanes)
+        for (std::uint32_t x = 0; x <= 9999; ++x) {
+            const std::uint32_t scaled = x * lane.Scale;
+            if (scaled > 0xFFFF || ((((scaled * lane.First) >> 16) * lane.Second) >> 16) != x / lane.Divisor)
+                return false;
+        }
+    return true;
+}
+static_assert(DigitLanesAreExact(), "every lane's quotient is exact for every piece");
+
+// A 64-bit word with one field of a lane in each 16 bits, the first lane lowest.
+constexpr std::uint64_t LaneWord(std::uint16_t TDigitLane::*field) {
+    std::uint64_t word = 0;
+    for (int i = 3; i >= 0; --i) word = (word << 16) | DigitLanes[static_cast<std::size_t>(i)].*field;
+    return word;
+}
+
+inline __m128i DigitsInLanes(__m128i pieces) {
+    const __m128i first = _mm_set1_epi64x(static_cast<long long>(LaneWord(&TDigitLane::First)));
+    const __m128i second = _mm_set1_epi64x(static_cast<long long>(LaneWord(&TDigitLane::Second)));
+    const __m128i quotients = _mm_mulhi_epu16(_mm_mulhi_epu16(pieces, first), second);
+    const __m128i before = _mm_slli_epi64(quotients, 16); // 0, x / 1000, x / 100, x / 10
+    return _mm_sub_epi16(quotients, _mm_mullo_epi16(before, _mm_set1_epi16(10)));
+}
+#endif
+
 inline int WriteFifteenDigits(const std::array<std::uint32_t, 4>& pieces, char* out) {
 #if defined(QUENLITH_NATIVE_SSE2)
-    // The four pieces in 32-bit lanes; then eight pairs in 16-bit lanes; then
-    // sixteen digits in bytes, the first a zero that is dropped.
-    const __m128i fours = _mm_unpacklo_epi64(
-        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(pieces[0])), _mm_cvtsi32_si128(static_cast<int>(pieces[1]))),
-        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(pieces[2])), _mm_cvtsi32_si128(static_cast<int>(pieces[3]))));
-    const __m128i highTwos = _mm_srli_epi16(
-        _mm_mulhi_epu16(fours, _mm_set1_epi16(static_cast<short>(PieceBy100InLanes.Multiplier))),
-        static_cast<int>(PieceBy100InLanes.Shift - 16));
-    const __m128i lowTwos = _mm_sub_epi16(fours, _mm_mullo_epi16(highTwos, _mm_set1_epi16(100)));
-    const __m128i twos = _mm_or_si128(highTwos, _mm_slli_epi32(lowTwos, 16));
-    static_assert(PairBy10InLanes.Shift == 16, "the high half of the product is the quotient");
-    const __m128i tens = _mm_mulhi_epu16(twos, _mm_set1_epi16(static_cast<short>(PairBy10InLanes.Multiplier)));
-    const __m128i ones = _mm_sub_epi16(twos, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
-    const __m128i values = _mm_srli_si128(_mm_or_si128(tens, _mm_slli_epi16(ones, 8)), 1);
+    // Two pieces to a register; the 16 digits packed to bytes, the first a
+    // zero that is dropped. A piece times the scales word puts x in the
+    // first three lanes and 4x in the last, with no carry between them.
+    constexpr std::uint64_t Scales = LaneWord(&TDigitLane::Scale);
+    const auto spread = [](std::uint32_t piece) { return static_cast<long long>(piece * Scales); };
+    const __m128i high = DigitsInLanes(_mm_set_epi64x(spread(pieces[1]), spread(pieces[0])));
+    const __m128i low = DigitsInLanes(_mm_set_epi64x(spread(pieces[3]), spread(pieces[2])));
+    const __m128i values = _mm_srli_si128(_mm_packus_epi16(high, low), 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi8(values, _mm_set1_epi8('0')));
     const auto nonzero = static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128())));
     return 32 - std::countl_zero(nonzero & 0x7FFFu);
