@@ -43,10 +43,13 @@ public:
     friend bool operator==(const TIterateText& a, std::string_view b) { return a.View() == b; }
 
 private:
+    // Only the conversions make one, and they always set its length, so it
+    // starts with none set (a store less for every text).
+    TIterateText() = default;
     friend TIterateText DecimalToText(const TIterateDecimal&, char);
     friend TIterateText IterateToText(float, char);
     std::array<char, Capacity> Chars; // past Length: not part of the text
-    std::uint8_t Length = 0;
+    std::uint8_t Length;
 };
 
 // The decimal form of a finite single (infinities and NaN have none).
