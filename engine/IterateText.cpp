@@ -229,12 +229,6 @@ inline void StoreLittleEndian(char* out, std::uint64_t v) {
 
 constexpr std::uint64_t AsciiZeros = 0x3030303030303030ULL;
 
-// The 15 digits as ASCII into out[0..15), out[15] a '0', and their count
-// without trailing zeros. The digits come in four pieces, written as sixteen
-// digits whose first, a leading zero, is dropped. Where the processor has
-// SSE2 the divisions of all four pieces run side by side in one register;
-// elsewhere two pieces at a time in a 64-bit word. Both are exact for these
-// ranges.
 #if defined(QUENLITH_NATIVE_SSE2)
 // With SSE2 each piece x fills four 16-bit lanes, and two multiplications
 // keeping the products' high halves give, lane by lane, x / 1000, x / 100,
@@ -281,31 +275,90 @@ inline __m128i DigitsInLanes(__m128i pieces) {
 }
 #endif
 
-inline int WriteFifteenDigits(const std::array<std::uint32_t, 4>& pieces, char* out) {
+// The 15 digits as ASCII, d1 to d15 followed by a '0', and their count
+// without trailing zeros. The digits come in four pieces, made into sixteen
+// digits whose first, a leading zero, is dropped. Where the processor has
+// SSE2 all four pieces are divided side by side and the digits stay in a
+// register until they are laid out; elsewhere two pieces are divided at a
+// time in a 64-bit word and the digits go through memory. Both are exact
+// for these ranges.
 #if defined(QUENLITH_NATIVE_SSE2)
-    // Two pieces to a register; the 16 digits packed to bytes, the first a
-    // zero that is dropped. A piece times the scales word puts x in the
-    // first three lanes and 4x in the last, with no carry between them.
+struct TDigitChars {
+    __m128i Chars;
+    int Count;
+};
+
+inline TDigitChars FifteenDigitChars(const std::array<std::uint32_t, 4>& pieces) {
+    // Two pieces to a register; the 16 digits packed to bytes. A piece times
+    // the scales word puts x in the first three lanes and 4x in the last,
+    // with no carry between them.
     constexpr std::uint64_t Scales = LaneWord(&TDigitLane::Scale);
     const auto spread = [](std::uint32_t piece) { return static_cast<long long>(piece * Scales); };
     const __m128i high = DigitsInLanes(_mm_set_epi64x(spread(pieces[1]), spread(pieces[0])));
     const __m128i low = DigitsInLanes(_mm_set_epi64x(spread(pieces[3]), spread(pieces[2])));
     const __m128i values = _mm_srli_si128(_mm_packus_epi16(high, low), 1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi8(values, _mm_set1_epi8('0')));
     const auto nonzero = static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128())));
-    return 32 - std::countl_zero(nonzero & 0x7FFFu);
+    return {_mm_add_epi8(values, _mm_set1_epi8('0')), 32 - std::countl_zero(nonzero & 0x7FFFu)};
+}
+
+// From 16 characters in memory: d1 to dk, then '0's.
+inline TDigitChars DigitCharsAt(const char* chars, int count) {
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars)), count};
+}
+
+// The 16 characters at p.
+inline void StoreDigits(char* p, const TDigitChars& digits) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), digits.Chars);
+}
+
+// The 16 characters at p with the separator let in at index `at` (1 to 15):
+// the digits before it in place, those from it on one further. The last
+// digit falls off the end, and it is always the final '0'.
+inline void StoreWithSeparator(char* p, const TDigitChars& digits, int at, char separator) {
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i position = _mm_set1_epi8(static_cast<char>(at));
+    const __m128i before = _mm_cmpgt_epi8(position, index);
+    const __m128i here = _mm_cmpeq_epi8(position, index);
+    const __m128i after = _mm_andnot_si128(_mm_or_si128(before, here), _mm_slli_si128(digits.Chars, 1));
+    const __m128i chars = _mm_or_si128(_mm_or_si128(_mm_and_si128(before, digits.Chars), after),
+                                       _mm_and_si128(here, _mm_set1_epi8(separator)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), chars);
+}
 #else
+struct TDigitChars {
+    std::array<char, 32> Chars; // d1 to d15, a '0', then anything
+    int Count;
+};
+
+inline TDigitChars FifteenDigitChars(const std::array<std::uint32_t, 4>& pieces) {
+    TDigitChars digits;
     const std::uint64_t high = EightDigitBytes(pieces[0], pieces[1]); // "0" first
     const std::uint64_t low = EightDigitBytes(pieces[2], pieces[3]);
-    // Trailing zero digits are the high zero bytes; digits has a nonzero
-    // first digit, so high is never all zeros.
+    // Trailing zero digits are the high zero bytes; the first digit is
+    // never zero, so high is never all zeros.
     const int trailingZeros = low != 0 ? std::countl_zero(low) / 8 : 8 + std::countl_zero(high) / 8;
-    StoreLittleEndian(out, (high >> 8) | AsciiZeros);
-    StoreLittleEndian(out + 7, low | AsciiZeros);
-    out[15] = '0';
-    return 15 - trailingZeros;
-#endif
+    StoreLittleEndian(digits.Chars.data(), (high >> 8) | AsciiZeros);
+    StoreLittleEndian(digits.Chars.data() + 7, low | AsciiZeros);
+    digits.Chars[15] = '0';
+    digits.Count = 15 - trailingZeros;
+    return digits;
 }
+
+inline TDigitChars DigitCharsAt(const char* chars, int count) {
+    TDigitChars digits;
+    std::memcpy(digits.Chars.data(), chars, 16);
+    digits.Count = count;
+    return digits;
+}
+
+inline void StoreDigits(char* p, const TDigitChars& digits) { std::memcpy(p, digits.Chars.data(), 16); }
+
+inline void StoreWithSeparator(char* p, const TDigitChars& digits, int at, char separator) {
+    std::memcpy(p, digits.Chars.data(), 16);
+    std::memcpy(p + at + 1, digits.Chars.data() + at, 16);
+    p[at] = separator;
+}
+#endif
 
 // "E-45" to "E39": the exponent suffixes a single's text can have, the
 // exponent one less than the decimal form's.
@@ -331,29 +384,25 @@ constexpr std::array<TExponentText, MaxShownExponent - MinShownExponent + 1> Exp
     return texts;
 }();
 
-// The layout of 0.d1...dk x 10^e (k >= 1) after an optional sign. digits
-// holds 32 characters, d1 to dk followed by '0's through index 15: the
-// layout copies in fixed blocks of 16 (what lies past index 15 goes past the
-// text's end) and the length keeps what counts. Returns the end of the text.
-inline char* LayOut(char* p, const char* digits, int k, int e, char separator) {
+// The layout of 0.d1...dk x 10^e (k >= 1) after an optional sign. The
+// digits are written in fixed blocks of 16 (what lies past the text's end
+// does no harm) and the length keeps what counts. Returns the end of the
+// text.
+inline char* LayOut(char* p, const TDigitChars& digits, int e, char separator) {
+    const int k = digits.Count;
     if (e >= 1 && e <= 15) { // positional, at least one digit before the separator
-        std::memcpy(p, digits, 16);
-        std::memcpy(p + e + 1, digits + e, 16);
-        if (k <= e) return p + e; // an integer: no separator
-        p[e] = separator;
-        return p + k + 1;
+        StoreWithSeparator(p, digits, e, separator);
+        return k <= e ? p + e : p + k + 1; // an integer: no separator
     }
     if (e <= 0 && e >= -3) { // "0", the separator, -e zeros, the digits
         std::memcpy(p, "0.000", 5);
         p[1] = separator;
-        std::memcpy(p + 2 - e, digits, 16);
+        StoreDigits(p + 2 - e, digits);
         return p + 2 - e + k;
     }
     // d1, the separator and the other digits when there are any, then "E"
     // and the exponent.
-    p[0] = digits[0];
-    p[1] = separator;
-    std::memcpy(p + 2, digits + 1, 16);
+    StoreWithSeparator(p, digits, 1, separator);
     p += k > 1 ? k + 1 : 1;
     const TExponentText& exponentText = ExponentTexts[static_cast<std::size_t>(e - 1 - MinShownExponent)];
     std::memcpy(p, exponentText.Chars, 4);
@@ -363,10 +412,9 @@ inline char* LayOut(char* p, const char* digits, int k, int e, char separator) {
 // The text of a nonzero finite single from its 15 digits, written at start;
 // returns its length.
 QUENLITH_ALWAYS_INLINE std::uint8_t WriteText(char* start, const TFifteenDigits& f, std::uint32_t bits, char separator) {
-    char digits[32];
-    const int count = WriteFifteenDigits(f.Pieces, digits);
+    const TDigitChars digits = FifteenDigitChars(f.Pieces);
     start[0] = '-';
-    const char* end = LayOut(start + (bits >> 31), digits, count, f.Exponent, separator);
+    const char* end = LayOut(start + (bits >> 31), digits, f.Exponent, separator);
     return static_cast<std::uint8_t>(end - start);
 }
 
@@ -397,10 +445,11 @@ TIterateDecimal IterateToDecimal(float value) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     if ((bits & 0x7FFFFFFFu) == 0) return d; // +0 and -0: "0"
     const TFifteenDigits f = ToFifteenDigits(ScaleEitherWay(bits));
-    char digits[16];
-    const int count = WriteFifteenDigits(f.Pieces, digits);
-    std::memcpy(d.Digits.data(), digits, static_cast<std::size_t>(count));
-    d.DigitCount = static_cast<std::uint8_t>(count);
+    const TDigitChars digits = FifteenDigitChars(f.Pieces);
+    char chars[16];
+    StoreDigits(chars, digits);
+    std::memcpy(d.Digits.data(), chars, static_cast<std::size_t>(digits.Count));
+    d.DigitCount = static_cast<std::uint8_t>(digits.Count);
     d.Exponent = static_cast<std::int16_t>(f.Exponent);
     d.Negative = (bits >> 31) != 0;
     return d;
@@ -414,11 +463,11 @@ TIterateText DecimalToText(const TIterateDecimal& d, char separator) {
         text.Length = 1;
         return text;
     }
-    char digits[32];
-    std::memset(digits, '0', sizeof digits);
-    std::memcpy(digits, d.Digits.data(), d.DigitCount);
+    char chars[16];
+    std::memset(chars, '0', sizeof chars);
+    std::memcpy(chars, d.Digits.data(), d.DigitCount);
     start[0] = '-';
-    const char* end = LayOut(start + (d.Negative ? 1 : 0), digits, d.DigitCount, d.Exponent, separator);
+    const char* end = LayOut(start + (d.Negative ? 1 : 0), DigitCharsAt(chars, d.DigitCount), d.Exponent, separator);
     text.Length = static_cast<std::uint8_t>(end - start);
     return text;
 }
