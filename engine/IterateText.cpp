@@ -66,7 +66,7 @@ struct TScaled {
 };
 
 // The extended conversion's steps one by one: any nonzero finite single.
-TScaled ScaleStepByStep(std::uint32_t bits) {
+QUENLITH_ALWAYS_INLINE TScaled ScaleStepByStep(std::uint32_t bits) {
     const std::uint32_t exponentField = (bits >> 23) & 0xFF;
     const std::uint32_t fraction = bits & 0x7FFFFF;
 
@@ -420,12 +420,8 @@ QUENLITH_ALWAYS_INLINE std::uint8_t WriteText(char* start, const TFifteenDigits&
 
 // The same for every value that the exact product does not serve: both
 // zeros, the infinities and NaN, subnormals, and values below about 10^-9
-// or from about 10^18 up. Kept out of line, so that the common case saves
-// no registers for it.
-#if defined(__GNUC__) || defined(__clang__)
-__attribute__((noinline))
-#endif
-std::uint8_t WriteOtherText(char* start, std::uint32_t bits, char separator) {
+// or from about 10^18 up.
+QUENLITH_ALWAYS_INLINE std::uint8_t WriteOtherText(char* start, std::uint32_t bits, char separator) {
     if ((bits & 0x7FFFFFFFu) == 0) { // +0 and -0
         start[0] = '0';
         return 1;
