@@ -59,9 +59,10 @@ struct TFifteenDigits {
 };
 
 // A nonzero finite single's magnitude scaled to an integer of 18 digits,
-// or of 19 when the decimal exponent was estimated one too small.
+// or of 19 when the decimal exponent was estimated one too small: Integer +
+// Up, Up being 0 or 1. The exact product below keeps its rounding apart.
 struct TScaled {
-    std::uint64_t Integer;
+    std::uint64_t Integer, Up;
     int Exponent; // the estimate
 };
 
@@ -106,37 +107,30 @@ QUENLITH_ALWAYS_INLINE TScaled ScaleStepByStep(std::uint32_t bits) {
     // and 10^19, so at most 7 bits are fraction, and none from 2^63 up.
     std::uint64_t s = significand;
     if (binary < 0) s = extended::RoundShiftRightToEven(significand, static_cast<unsigned>(-binary));
-    return {s, exponent};
+    return {s, 0, exponent};
 }
 
 // Values from about 10^-9 to 10^18, the exponent fields whose power of ten
 // is exact, take the exact product, which gives the same integer as the
 // steps in fewer instructions. The product's rounding, up or not, is only
 // added where the 16th digit is rounded, so that the digits' quotients need
-// not wait for it: the scaled integer is Integer + Up.
-struct TScaledExactly {
-    std::uint64_t Integer, Up;
-    int Exponent;
-};
-
+// not wait for it.
 QUENLITH_ALWAYS_INLINE bool IsScaledExactly(std::uint32_t bits) {
     return ((bits >> 23) & 0xFF) - extended::FirstExactScalingField < extended::ExactScalingCount;
 }
 
-QUENLITH_ALWAYS_INLINE TScaledExactly ScaleExactly(std::uint32_t bits) {
+QUENLITH_ALWAYS_INLINE TScaled ScaleExactly(std::uint32_t bits) {
     const unsigned exact = ((bits >> 23) & 0xFF) - extended::FirstExactScalingField;
     const extended::TFixedPoint product = extended::MultiplyByExactScaling((bits & 0x7FFFFFu) | 0x800000u, exact);
     return {product.Integer, extended::RoundTwiceIncrement(product), extended::ExactScalingExponents[exact]};
 }
 
-QUENLITH_ALWAYS_INLINE TScaledExactly ScaleEitherWay(std::uint32_t bits) {
-    if (IsScaledExactly(bits)) return ScaleExactly(bits);
-    const TScaled scaled = ScaleStepByStep(bits);
-    return {scaled.Integer, 0, scaled.Exponent};
+QUENLITH_ALWAYS_INLINE TScaled ScaleEitherWay(std::uint32_t bits) {
+    return IsScaledExactly(bits) ? ScaleExactly(bits) : ScaleStepByStep(bits);
 }
 
 // The scaled integer s + up rounded to 15 digits.
-QUENLITH_ALWAYS_INLINE TFifteenDigits ToFifteenDigits(TScaledExactly scaled) {
+QUENLITH_ALWAYS_INLINE TFifteenDigits ToFifteenDigits(TScaled scaled) {
     std::uint64_t s = scaled.Integer, up = scaled.Up;
     int exponent = scaled.Exponent;
 
@@ -155,8 +149,9 @@ QUENLITH_ALWAYS_INLINE TFifteenDigits ToFifteenDigits(TScaledExactly scaled) {
     // come as four pieces of 3, 4, 4 and 4 digits, each from its own
     // quotient of s, side by side: a piece is its quotient less ten thousand
     // times the next larger one, which 32-bit arithmetic gets right because
-    // the piece itself is small. A carry out of the last piece is passed on
-    // (also where s + up is a multiple of ten thousand that s is not).
+    // the piece itself is small. A carry out of the last piece is passed on.
+    // (Where s + up reaches a multiple of 10^7 that s does not, s ends in
+    // 999, its rounding carries, and the carry passes on just the same.)
     const auto q15 = static_cast<std::uint32_t>(s / 1'000'000'000'000'000);
     const auto q11 = static_cast<std::uint32_t>(s / 100'000'000'000);
     const auto q7 = static_cast<std::uint32_t>(s / 10'000'000);

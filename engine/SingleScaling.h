@@ -243,13 +243,13 @@ namespace detail {
 
 constexpr int BitLength(std::uint64_t x) { return 64 - std::countl_zero(x); }
 
-// The table holds what its comment says: for every field, 10^n is the
-// extended power the conversion uses and is exact, M is 5^n shifted up by a
-// whole number of places, and the largest significand's product stays
-// below 2^62 in its integer part (the value is below twice 10^18: the
-// estimate is exact for the smallest value of each binade, which scales to
-// below 10^18, and a binade spans a factor of two) with no carry out of
-// the high word's product.
+// For every field: 10^n is the extended power the steps use, and exact; M
+// is 5^n shifted up by a whole number of places, below 2^104 so that the
+// product fits in 128 bits; the high word's product cannot carry out; and
+// the integer part stays below 2^62 for the largest significand (the value
+// is below twice 10^18: the estimate is exact for the smallest value of
+// each binade, which scales to below 10^18, and a binade spans a factor of
+// two).
 constexpr bool ExactScalingsHold() {
     for (unsigned i = 0; i < ExactScalingCount; ++i) {
         const unsigned field = FirstExactScalingField + i;
@@ -303,7 +303,9 @@ inline TFixedPoint MultiplyByExactScaling(std::uint32_t significand, unsigned in
 // to exactly one half, a tie that goes to the even integer. Within u / 2 of
 // one half means |Fraction - 2^63| - 1 < 2^(L - 1), that is, a shorter bit
 // length than Integer's; for x < 2^64 and y, bitlength(x) < bitlength(y)
-// exactly when x < y and x < (x xor y).
+// exactly when x < y and x < (x xor y). (A fraction of exactly one half,
+// where the distance less one wraps round, is a tie already, and its own
+// rounding takes it to the even integer.)
 inline std::uint64_t RoundTwiceIncrement(TFixedPoint p) {
     assert(p.Integer >= 1 && p.Integer < (std::uint64_t{1} << 62));
     constexpr std::uint64_t Half = std::uint64_t{1} << 63;
