@@ -272,17 +272,17 @@ TEST(SingleScaling, TwoRoundingsAtOnceAreTheTwoRoundings) {
         const std::uint64_t half = std::uint64_t{1} << 63;
         return integer + (rounded > half || (rounded == half && (integer & 1) != 0) ? 1 : 0);
     };
-    const auto RoundTwice = [](std::uint64_t integer, std::uint64_t fraction) {
+    const auto atOnce = [](std::uint64_t integer, std::uint64_t fraction) {
         return integer + RoundTwiceIncrement({integer, fraction});
     };
     // Hand-worked: with a 60-bit integer the first rounding keeps 4 fraction
     // bits, so 2^63 + 2^59 is a tie and 2^63 + 2^59 + 1 is not.
     const std::uint64_t even = std::uint64_t{1} << 59, odd = even + 1, half = std::uint64_t{1} << 63;
-    EXPECT_EQ(RoundTwice(even, half + (std::uint64_t{1} << 59)), even);
-    EXPECT_EQ(RoundTwice(odd, half + (std::uint64_t{1} << 59)), odd + 1);
-    EXPECT_EQ(RoundTwice(even, half + (std::uint64_t{1} << 59) + 1), even + 1);
-    EXPECT_EQ(RoundTwice(odd, half - (std::uint64_t{1} << 59)), odd + 1);
-    EXPECT_EQ(RoundTwice(odd, half - (std::uint64_t{1} << 59) - 1), odd);
+    EXPECT_EQ(atOnce(even, half + (std::uint64_t{1} << 59)), even);
+    EXPECT_EQ(atOnce(odd, half + (std::uint64_t{1} << 59)), odd + 1);
+    EXPECT_EQ(atOnce(even, half + (std::uint64_t{1} << 59) + 1), even + 1);
+    EXPECT_EQ(atOnce(odd, half - (std::uint64_t{1} << 59)), odd + 1);
+    EXPECT_EQ(atOnce(odd, half - (std::uint64_t{1} << 59) - 1), odd);
     EXPECT_EQ(twice(even, half + (std::uint64_t{1} << 59)), even); // the definition agrees
 
     std::mt19937_64 random(41);
@@ -301,7 +301,7 @@ TEST(SingleScaling, TwoRoundingsAtOnceAreTheTwoRoundings) {
         }
         for (const std::uint64_t integer : integers)
             for (const std::uint64_t fraction : fractions)
-                ASSERT_EQ(RoundTwice(integer, fraction), twice(integer, fraction))
+                ASSERT_EQ(atOnce(integer, fraction), twice(integer, fraction))
                     << std::hex << integer << " + " << fraction << " / 2^64";
     }
 }
