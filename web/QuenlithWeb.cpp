@@ -2,13 +2,17 @@
 // own memory, so that a few lines of JavaScript can call them without any
 // generated glue.
 //
-//   quenlith_run_sweeps()           runs the sweeps; returns the address of
-//                                   the 84 singles, x1 to x6 at iterates 0 to
-//                                   13, unknown by unknown
+//   quenlith_unknown_count()        6, the unknowns x1 to x6
+//   quenlith_sweep_count()          13, the sweeps of a press
 //   quenlith_text_buffer()          the address of the text buffer
-//   quenlith_iterate_text(v, sep)   writes the text of the single v with the
-//                                   separator sep (a character code) into the
-//                                   text buffer; returns its length
+//   quenlith_press_texts(sep)       runs the sweeps and writes the texts of
+//                                   iterates 1 to 13 with the separator sep (a
+//                                   character code), row by row (x1 to x6 of
+//                                   iterate 1, then of iterate 2, ...), each
+//                                   followed by a line feed, into the text
+//                                   buffer; returns their length in bytes
+//   quenlith_iterate_text(v, sep)   writes the text of the single v alone into
+//                                   the text buffer; returns its length
 #include "engine/IterateText.h"
 #include "engine/JacobiSweeps.h"
 
@@ -16,19 +20,37 @@
 
 namespace {
 
-quenlith::TIterateTable Table;
-char Text[quenlith::TIterateText::Capacity];
+using quenlith::SweepCount;
+using quenlith::UnknownCount;
+
+// Every text of a press, each with its line feed: at most 21 + 1 bytes each.
+constexpr std::size_t PressTextCount = static_cast<std::size_t>(SweepCount) * UnknownCount;
+constexpr std::size_t LongestText = 21;
+char Text[PressTextCount * (LongestText + 1) + quenlith::TIterateText::Capacity];
 
 } // namespace
 
 extern "C" {
 
-__attribute__((export_name("quenlith_run_sweeps"))) const float* quenlith_run_sweeps() {
-    Table = quenlith::RunJacobiSweeps();
-    return Table.Values.data();
-}
+__attribute__((export_name("quenlith_unknown_count"))) int quenlith_unknown_count() { return UnknownCount; }
+
+__attribute__((export_name("quenlith_sweep_count"))) int quenlith_sweep_count() { return SweepCount; }
 
 __attribute__((export_name("quenlith_text_buffer"))) char* quenlith_text_buffer() { return Text; }
+
+__attribute__((export_name("quenlith_press_texts"))) int quenlith_press_texts(int separator) {
+    const quenlith::TIterateTable table = quenlith::RunJacobiSweeps();
+    std::size_t length = 0;
+    for (int k = 1; k <= SweepCount; ++k) {
+        for (int i = 1; i <= UnknownCount; ++i) {
+            const quenlith::TIterateText text = quenlith::IterateToText(table.At(i, k), static_cast<char>(separator));
+            std::memcpy(Text + length, text.data(), text.size());
+            length += text.size();
+            Text[length++] = '\n';
+        }
+    }
+    return static_cast<int>(length);
+}
 
 __attribute__((export_name("quenlith_iterate_text"))) int quenlith_iterate_text(float value, int separator) {
     const quenlith::TIterateText text = quenlith::IterateToText(value, static_cast<char>(separator));

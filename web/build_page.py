@@ -14,6 +14,7 @@ import argparse
 import base64
 import hashlib
 import html
+import json
 import os
 import re
 import sys
@@ -152,8 +153,19 @@ def csp_hash(text):
     return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode('utf-8')).digest()).decode('ascii') + "'"
 
 
-def script(web):
-    """The page's module with the engine's module put in front of it."""
+def expected_texts(root):
+    """The texts of a first press with ".", row by row, from the engine's
+    golden file."""
+    with open(os.path.join(root, 'tests/engine/iterate_texts.txt'), encoding='ascii') as f:
+        texts = [t for line in f if not line.startswith('#') for t in line.split()]
+    if len(texts) != 78:
+        raise BuildError(f'tests/engine/iterate_texts.txt holds {len(texts)} texts, not 78')
+    return texts
+
+
+def script(web, checks):
+    """The page's module with the engine's module put in front of it, and
+    the constants of its self-check in front of both."""
     with open(os.path.join(web, 'engine.mjs'), encoding='utf-8') as f:
         engine = f.read()
     with open(os.path.join(web, 'page.mjs'), encoding='utf-8') as f:
@@ -161,10 +173,10 @@ def script(web):
     page, n = re.subn(r"^import \{[^}]*\} from '\./engine\.mjs';\n", '', page, flags=re.M)
     if n != 1:
         raise BuildError("page.mjs must import from './engine.mjs' in one line")
-    engine, n = re.subn(r'^export (const|function|async function) ', r'\1 ', engine, flags=re.M)
+    engine, n = re.subn(r'^export (const|function|async function|class) ', r'\1 ', engine, flags=re.M)
     if n == 0 or re.search(r'^\s*(export|import)\b', engine + page, flags=re.M):
         raise BuildError('engine.mjs and page.mjs may only use the plain exports and the one import')
-    return engine + '\n' + page
+    return checks + '\n' + engine + '\n' + page
 
 
 def build(root, module, output):
@@ -191,20 +203,26 @@ def build(root, module, output):
     menu_h = geometry(bar)[3]
     with open(os.path.join(web, 'page.css'), encoding='utf-8') as f:
         style = f.read()
+    # The forms' places first: the page's own rules for narrow screens come
+    # after them and take their place there.
+    style = '\n'.join(main.css + about.css) + '\n' + style
     style = (style.replace('@FONT_FAMILIES@', FONT_FAMILIES)
                   .replace('@FONT_SIZE@', f'{main.font_points()}pt')
                   .replace('@FORM1_WIDTH@', f'{main_w}px').replace('@FORM1_HEIGHT@', f'{main_h}px')
                   .replace('@MENU_HEIGHT@', f'{menu_h}px')
                   .replace('@ABOUT_WIDTH@', f'{about_w}px').replace('@ABOUT_HEIGHT@', f'{about_h}px')
-                  .replace('@PAGE_MARGIN@', f'{PAGE_MARGIN}px'))
-    style += '\n' + '\n'.join(main.css + about.css) + '\n'
+                  .replace('@PAGE_MARGIN@', f'{PAGE_MARGIN}px')
+                  # Narrower than the window with its border and the page's margins.
+                  .replace('@NARROW_MAX@', f'{main_w + 2 + 2 * PAGE_MARGIN - 0.02:.2f}px'))
     left = re.search(r'@[A-Z0-9_]+@', style)
     if left:
         raise BuildError('page.css has a placeholder the builder does not fill: ' + left.group(0))
-    code = script(web)
-
     with open(module, 'rb') as f:
-        module_base64 = base64.b64encode(f.read()).decode('ascii')
+        module_bytes = f.read()
+    module_base64 = base64.b64encode(module_bytes).decode('ascii')
+    checks = (f"const ModuleDigest = '{hashlib.sha256(module_bytes).hexdigest()}';\n"
+              f"const ExpectedTexts = {json.dumps(expected_texts(root))};\n")
+    code = script(web, checks)
     csp = '; '.join([
         "default-src 'none'",
         f"script-src {csp_hash(code)} 'wasm-unsafe-eval'",
@@ -217,7 +235,6 @@ def build(root, module, output):
         page = f.read()
     fills = {
         'CSP': html.escape(csp),
-        'VIEWPORT_WIDTH': str(main_w + 2 * PAGE_MARGIN),
         'TITLE': html.escape(main.title()),
         'ICON': data_uri(os.path.join(root, 'ui/resources/quenlith.png'), 'image/png'),
         'STYLE': style,

@@ -1,7 +1,13 @@
 // The page: the main window and the About box of the desktop program, on
 // the engine in WebAssembly. Every handler runs to its end before the page
 // takes further input, as on the desktop.
-import { LoadEngine, UnknownCount, SweepCount } from './engine.mjs';
+//
+// The page's builder puts two constants in front of this script: the
+// digest of the module (ModuleDigest) and the texts of a first press with
+// "." (ExpectedTexts). The browser runs this script only when it is the one
+// built (the Content-Security-Policy holds its hash), and the script uses the
+// module only when both agree.
+import { LoadCheckedEngine, DamagedError } from './engine.mjs';
 
 const $ = (id) => document.getElementById(id);
 let Engine = null;
@@ -37,13 +43,14 @@ function ShowEnd(memo) {
 // Start: the whole computation ends before the first line is appended; the
 // lines go row by row, x1 to x6 of iterate 1, then of iterate 2, and so on.
 function Button1Click() {
-  const table = Engine.RunJacobiSweeps();
+  const pressTexts = Engine.PressTexts(DecimalSeparator);
   const memos = [];
-  for (let i = 1; i <= UnknownCount; ++i) memos.push($(`Memo${i}`));
+  for (let i = 1; i <= Engine.UnknownCount; ++i) memos.push($(`Memo${i}`));
   const texts = memos.map((memo) => memo.value);
-  for (let k = 1; k <= SweepCount; ++k)
-    for (let i = 1; i <= UnknownCount; ++i)
-      texts[i - 1] = AddLine(texts[i - 1], Engine.IterateToText(table.At(i, k), DecimalSeparator));
+  pressTexts.forEach((text, n) => {
+    const i = n % Engine.UnknownCount;
+    texts[i] = AddLine(texts[i], text);
+  });
   memos.forEach((memo, n) => {
     memo.value = texts[n];
     ShowEnd(memo);
@@ -67,25 +74,67 @@ function Button2Click() {
   }, 0);
 }
 
-// About: shows the box without blocking the window. Centred in the page the
-// first time, then where it was last; shown already, nothing changes.
+// About: shows the box without blocking the window. Placed the first time,
+// then where it was last; shown already, nothing changes. When it hides
+// with the focus inside it, the focus goes back to the control that had it
+// before, as on the desktop.
 let AboutPlaced = false;
 let AboutFocus = null;
+let FocusBeforeAbout = null;
 function N1Click() {
   const box = $('AboutBox');
   if (!box.hidden) return;
+  const before = document.activeElement;
+  FocusBeforeAbout = before && before !== document.body && !box.contains(before) ? before : null;
   box.hidden = false;
   if (!AboutPlaced) {
-    const left = Math.trunc(window.scrollX + (document.documentElement.clientWidth - box.offsetWidth) / 2);
-    const top = Math.trunc(window.scrollY + (document.documentElement.clientHeight - box.offsetHeight) / 2);
-    MoveBox(box, Math.max(0, left), Math.max(0, top));
+    PlaceAboutBox(box);
     AboutPlaced = true;
   }
   (AboutFocus || $('Edit1')).focus();
 }
 
 function OKButtonClick() {
-  $('AboutBox').hidden = true;
+  const box = $('AboutBox');
+  const hadFocus = box.contains(document.activeElement) || document.activeElement === document.body;
+  box.hidden = true;
+  if (!hadFocus) return;
+  const back = FocusBeforeAbout && FocusBeforeAbout.isConnected ? FocusBeforeAbout : $('Button1');
+  back.focus();
+}
+
+// The visible part of the page, in page coordinates.
+function VisibleArea() {
+  const root = document.documentElement;
+  return { left: window.scrollX, top: window.scrollY, width: root.clientWidth, height: root.clientHeight };
+}
+
+function Overlaps(a, b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+function PageRect(element) {
+  const r = element.getBoundingClientRect();
+  return { left: r.left + window.scrollX, top: r.top + window.scrollY,
+           right: r.right + window.scrollX, bottom: r.bottom + window.scrollY };
+}
+
+// The first place: centred in the visible part of the page, as the desktop
+// box is centred on the screen. Where that covers 开始 or 退出, below or
+// above them instead, if the box fits there in the visible part.
+function PlaceAboutBox(box) {
+  const view = VisibleArea();
+  const width = box.offsetWidth;
+  const height = box.offsetHeight;
+  const left = Math.max(0, Math.trunc(view.left + (view.width - width) / 2));
+  const centred = Math.max(0, Math.trunc(view.top + (view.height - height) / 2));
+  const buttons = [PageRect($('Button1')), PageRect($('Button2'))];
+  const below = Math.max(...buttons.map((b) => b.bottom)) + 8;
+  const above = Math.min(...buttons.map((b) => b.top)) - 8 - height;
+  const fits = (top) => top >= view.top && top + height <= view.top + view.height;
+  const free = (top) => !buttons.some((b) => Overlaps(b, { left, top, right: left + width, bottom: top + height }));
+  const top = [centred, below, above].find((t) => fits(t) && free(t)) ?? centred;
+  MoveBox(box, left, top);
 }
 
 function MoveBox(box, left, top) {
@@ -105,20 +154,29 @@ function Dispatch(handler) {
   }
 }
 
-// The About box moves with its caption, by mouse, pen or touch.
+// The About box moves with its caption, by mouse, pen or touch. It stays
+// inside the page as the page is without it: the page never grows, and the
+// caption can always be reached.
 function MakeMovable(box) {
   const caption = box.querySelector('.caption');
   let from = null;
   caption.addEventListener('pointerdown', (event) => {
     if (event.button !== 0 || event.target.closest('button')) return;
-    from = { x: event.pageX - box.offsetLeft, y: event.pageY - box.offsetTop };
+    const root = document.documentElement;
+    const form = PageRect($('Form1'));
+    from = {
+      x: event.pageX - box.offsetLeft, y: event.pageY - box.offsetTop,
+      right: Math.max(root.clientWidth, form.right) - box.offsetWidth,
+      bottom: Math.max(window.scrollY + root.clientHeight, form.bottom) - box.offsetHeight,
+    };
     caption.setPointerCapture(event.pointerId);
     event.preventDefault();
   });
   caption.addEventListener('pointermove', (event) => {
     if (!from) return;
-    // The caption stays within reach: never above or left of the page.
-    MoveBox(box, Math.max(0, event.pageX - from.x), Math.max(0, event.pageY - from.y));
+    const left = Math.min(Math.max(0, event.pageX - from.x), Math.max(0, from.right));
+    const top = Math.min(Math.max(0, event.pageY - from.y), Math.max(0, from.bottom));
+    MoveBox(box, left, top);
   });
   const stop = () => { from = null; };
   caption.addEventListener('pointerup', stop);
@@ -184,15 +242,28 @@ function OnKeyUp(event) {
   AltAlone = false;
 }
 
+// The page's own line for a damaged copy, shown when this script cannot run.
+const Damaged = $('Failure').textContent;
+
+// One line in place of the windows, which never show.
 function Fail(message) {
   $('Form1').hidden = true;
   $('AboutBox').hidden = true;
   const line = $('Failure');
   line.textContent = message;
+  line.classList.remove('late');
   line.hidden = false;
 }
 
 async function Start() {
+  // The page's line for a copy whose script cannot run shows only if this
+  // script does not start.
+  $('Failure').hidden = true;
+  // The style runs only when it is the one built, as the script does.
+  if (getComputedStyle(document.documentElement).getPropertyValue('--quenlith-style').trim() !== 'built') {
+    Fail(Damaged);
+    return;
+  }
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
     Fail('此浏览器不支持 WebAssembly，无法运行本程序。 This browser does not support WebAssembly, which Quenlith needs.');
     return;
@@ -200,9 +271,11 @@ async function Start() {
   try {
     const text = $('EngineModule').textContent.trim();
     const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
-    Engine = await LoadEngine(bytes);
+    Engine = await LoadCheckedEngine(bytes, ModuleDigest, ExpectedTexts);
   } catch (error) {
-    Fail('计算模块无法载入，本程序无法运行。 The computing module could not be loaded; Quenlith cannot run.');
+    // A module text that is no longer base64 is damaged too.
+    Fail(error instanceof DamagedError || error instanceof DOMException ? Damaged
+      : '计算模块无法载入，本程序无法运行。 The computing module could not be loaded; Quenlith cannot run.');
     return;
   }
   LoadDecimalSeparator();
@@ -226,4 +299,6 @@ async function Start() {
   $('Button1').focus();
 }
 
-Start();
+// Whatever goes wrong in starting (a damaged copy can break anything),
+// no window shows.
+Start().catch(() => Fail(Damaged));

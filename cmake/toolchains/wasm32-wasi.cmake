@@ -1,6 +1,6 @@
 # WebAssembly (wasm32-wasi) with Debian's clang, lld, wasi-libc and libc++
 # for wasm32. The engine takes its portable code there. Programs run under
-# Node's WASI (web/wasi-run.mjs), which sees the host's files at the same
+# Node's WASI (wasi-run.mjs beside this file), which sees the host's files at the same
 # paths.
 set(CMAKE_SYSTEM_NAME WASI)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
@@ -17,4 +17,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # its source for the tests, then neither throws nor redirects its streams.
 set(CMAKE_C_FLAGS_INIT "-fno-exceptions")
 set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions -DGTEST_HAS_STREAM_REDIRECTION=0")
-set(CMAKE_CROSSCOMPILING_EMULATOR node --no-warnings ${CMAKE_CURRENT_LIST_DIR}/../../web/wasi-run.mjs)
+set(CMAKE_CROSSCOMPILING_EMULATOR node --no-warnings ${CMAKE_CURRENT_LIST_DIR}/wasi-run.mjs)

@@ -2,13 +2,13 @@
 // command: its arguments follow, the host's file system is visible at the
 // same paths, and its exit code becomes this process's.
 //
-//   node --no-warnings web/wasi-run.mjs PROGRAM [ARGS...]
+//   node --no-warnings cmake/toolchains/wasi-run.mjs PROGRAM [ARGS...]
 import { readFile } from 'node:fs/promises';
 import { WASI } from 'node:wasi';
 
 const [program, ...args] = process.argv.slice(2);
 if (!program) {
-  console.error('usage: node web/wasi-run.mjs PROGRAM [ARGS...]');
+  console.error('usage: node cmake/toolchains/wasi-run.mjs PROGRAM [ARGS...]');
   process.exit(2);
 }
 const wasi = new WASI({

@@ -1,0 +1,459 @@
+// The three browser engines behind one small interface, so that the page's
+// tests are written once and run on each:
+//   chromium  Debian's chromium, through puppeteer-core (DevTools protocol)
+//   firefox   Debian's firefox-esr, through puppeteer-core (WebDriver BiDi)
+//   webkit    Debian's WebKitGTK: its MiniBrowser through WebKitWebDriver
+//             (webkit2gtk-driver), spoken to in classic WebDriver, in an X
+//             server of its own (Xvfb)
+// Every browser and driver is the one installed from Debian; puppeteer-core
+// is a library only and downloads nothing.
+//
+// A Browser opens pages; a Page has what the tests do as a person does it:
+// real mouse clicks, key presses, drags and taps at an element's place, and
+// a look at the page through script.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync, mkdirSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import net from 'node:net';
+
+export const Engines = ['chromium', 'firefox', 'webkit'];
+
+const Executables = {
+  chromium: '/usr/bin/chromium',
+  firefox: '/usr/bin/firefox-esr',
+  webkitDriver: '/usr/bin/WebKitWebDriver',
+  miniBrowser: '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
+};
+
+export class EngineError extends Error {}
+
+// Opens ENGINE. Options: lang (the first preferred language), width and
+// height (the page's viewport in CSS pixels), phone (a touch screen with
+// device scale 3, where the engine can emulate one).
+export async function OpenBrowser(engine, options = {}) {
+  const settings = { lang: 'en-US', width: 1280, height: 800, phone: false, ...options };
+  switch (engine) {
+    case 'chromium':
+    case 'firefox':
+      return PuppeteerBrowser.Open(engine, settings);
+    case 'webkit':
+      return WebKitBrowser.Open(settings);
+    default:
+      throw new EngineError(`no browser engine called ${engine}: one of ${Engines.join(', ')}`);
+  }
+}
+
+function Need(file, what) {
+  if (!existsSync(file)) throw new EngineError(`${what} is not installed (${file} is missing)`);
+}
+
+// Key names as puppeteer spells them; WebDriver's codes for the same keys.
+const WebDriverKeys = {
+  Tab: '\uE004', Enter: '\uE007', Escape: '\uE00C', Space: ' ', End: '\uE010', Home: '\uE011',
+  Delete: '\uE017', Backspace: '\uE003', F6: '\uE036', F10: '\uE03A', Alt: '\uE00A',
+  Control: '\uE009', Shift: '\uE008', ArrowDown: '\uE015', ArrowUp: '\uE013',
+};
+
+// "Control+a", "Shift+Tab", "F10": the modifiers, then the key.
+function SplitChord(chord) {
+  const parts = chord.split('+');
+  const key = parts.pop();
+  return { modifiers: parts, key: key === '' ? '+' : key };
+}
+
+// What both kinds of page share: the tests' steps made of the engine's own.
+class PageBase {
+  // Runs FN (a function) in the page with ARGS; returns its result.
+  async eval(fn, ...args) {
+    return this.evalSource(`return (${fn.toString()}).apply(null, arguments);`, args);
+  }
+
+  // The centre of the element with id ID, in the viewport, after scrolling it
+  // into view as a person would.
+  async centre(id) {
+    const c = await this.eval((id) => {
+      const e = document.getElementById(id);
+      if (!e) return null;
+      e.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+      const r = e.getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height / 2];
+    }, id);
+    if (!c) throw new Error(`no element #${id} on the page`);
+    return c;
+  }
+
+  async click(id) {
+    const [x, y] = await this.centre(id);
+    await this.mouseClick(x, y);
+  }
+
+  async tap(id) {
+    const [x, y] = await this.centre(id);
+    await this.touchTap(x, y);
+  }
+
+  // Presses and releases mouse button 1 on the element, moving by (dx, dy)
+  // in steps between.
+  async drag(id, dx, dy, from = null) {
+    const [x, y] = from ?? (await this.centre(id));
+    await this.mouseDrag(x, y, dx, dy);
+  }
+
+  async waitFor(fn, what, seconds = 10, ...args) {
+    const end = Date.now() + seconds * 1000;
+    for (;;) {
+      if (await this.eval(fn, ...args)) return;
+      if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+}
+
+// ---------------------------------------------------------------- puppeteer
+class PuppeteerBrowser {
+  static async Open(engine, settings) {
+    const puppeteer = (await import('puppeteer-core')).default;
+    const executable = Executables[engine];
+    Need(executable, engine === 'chromium' ? "Debian's chromium" : "Debian's firefox-esr");
+    const profile = mkdtempSync(path.join(tmpdir(), `quenlith-${engine}-`));
+    const launch = {
+      browser: engine === 'chromium' ? 'chrome' : 'firefox',
+      executablePath: executable,
+      headless: true,
+      userDataDir: profile,
+      protocolTimeout: 120000,
+    };
+    if (engine === 'chromium') {
+      // Without the background networking flags Chromium asks the network,
+      // which is closed here, over and over.
+      launch.args = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+                     '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                     '--disable-dev-shm-usage', `--lang=${settings.lang}`, `--accept-lang=${settings.lang}`,
+                     `--window-size=${settings.width},${settings.height}`];
+    } else {
+      launch.extraPrefsFirefox = { 'intl.accept_languages': settings.lang, 'intl.locale.requested': settings.lang };
+    }
+    let browser;
+    try {
+      browser = await puppeteer.launch(launch);
+    } catch (error) {
+      rmSync(profile, { recursive: true, force: true });
+      throw new EngineError(`${engine} did not start: ${error.message.split('\n')[0]}`);
+    }
+    return new PuppeteerBrowser(engine, browser, profile, settings);
+  }
+
+  constructor(engine, browser, profile, settings) {
+    this.engine = engine;
+    this.browser = browser;
+    this.profile = profile;
+    this.settings = settings;
+    this.version = null;
+  }
+
+  async newPage() {
+    const page = await this.browser.newPage();
+    const s = this.settings;
+    await page.setViewport(s.phone
+      ? { width: s.width, height: s.height, deviceScaleFactor: 3, isMobile: true, hasTouch: true }
+      : { width: s.width, height: s.height, deviceScaleFactor: 1 });
+    this.version ??= await this.browser.version();
+    return new PuppeteerPage(this, page);
+  }
+
+  async close() {
+    try {
+      await this.browser.close();
+    } finally {
+      rmSync(this.profile, { recursive: true, force: true });
+    }
+  }
+}
+
+class PuppeteerPage extends PageBase {
+  constructor(owner, page) {
+    super();
+    this.owner = owner;
+    this.page = page;
+    this.requests = [];
+    this.errors = [];
+    page.on('request', (request) => this.requests.push(request.url()));
+    page.on('pageerror', (error) => this.errors.push(String(error)));
+    page.on('console', (message) => { if (message.type() === 'error') this.errors.push(message.text()); });
+    page.on('dialog', (dialog) => { this.errors.push(`dialog: ${dialog.message()}`); dialog.dismiss(); });
+    // Each visit to a new document records its own requests.
+    this.canLogRequests = true;
+  }
+
+  async goto(url) {
+    this.requests = [];
+    this.errors = [];
+    await this.page.goto(url, { waitUntil: 'load' });
+  }
+
+  // Runs before any script of every document this page loads.
+  async beforeEachDocument(source) {
+    await this.page.evaluateOnNewDocument(source);
+  }
+
+  async evalSource(body, args) {
+    // eslint-disable-next-line no-new-func
+    return this.page.evaluate(new Function(body), ...args);
+  }
+
+  async mouseClick(x, y) {
+    await this.page.mouse.click(x, y);
+  }
+
+  async mouseDrag(x, y, dx, dy) {
+    const mouse = this.page.mouse;
+    await mouse.move(x, y);
+    await mouse.down();
+    await mouse.move(x + dx / 2, y + dy / 2, { steps: 4 });
+    await mouse.move(x + dx, y + dy, { steps: 4 });
+    await mouse.up();
+  }
+
+  async touchTap(x, y) {
+    await this.page.touchscreen.tap(x, y);
+  }
+
+  async press(chord) {
+    const { modifiers, key } = SplitChord(chord);
+    for (const m of modifiers) await this.page.keyboard.down(m);
+    await this.page.keyboard.press(key === ' ' ? 'Space' : key);
+    for (const m of modifiers.reverse()) await this.page.keyboard.up(m);
+  }
+
+  async type(text) {
+    await this.page.keyboard.type(text);
+  }
+
+  async screenshot(file) {
+    await this.page.screenshot({ path: file });
+  }
+
+  // The accessibility tree as the engine gives it to assistive technology
+  // (Chromium only: its own tree through the DevTools protocol).
+  async accessibilityTree() {
+    if (this.owner.engine !== 'chromium') return null;
+    return this.page.accessibility.snapshot({ interestingOnly: false });
+  }
+
+  async close() {
+    await this.page.close();
+  }
+}
+
+// ------------------------------------------------------------------ WebKit
+function FreePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Waits for PREDICATE (async, true when ready) for at most SECONDS.
+async function Until(predicate, seconds, what) {
+  const end = Date.now() + seconds * 1000;
+  for (;;) {
+    if (await predicate().catch(() => false)) return;
+    if (Date.now() > end) throw new EngineError(`timed out after ${seconds} s waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+function Started(command, args, env, log) {
+  const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  child.stdout.on('data', (d) => log.push(String(d)));
+  child.stderr.on('data', (d) => log.push(String(d)));
+  child.on('error', (error) => log.push(`${command}: ${error.message}`));
+  return child;
+}
+
+function Stopped(child) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    child.once('exit', resolve);
+    child.kill('SIGTERM');
+    setTimeout(() => child.kill('SIGKILL'), 3000).unref();
+  });
+}
+
+class WebKitBrowser {
+  static async Open(settings) {
+    Need(Executables.webkitDriver, "Debian's webkit2gtk-driver");
+    Need(Executables.miniBrowser, "WebKitGTK's MiniBrowser (libwebkit2gtk-4.1-0)");
+    Need('/usr/bin/Xvfb', "Debian's xvfb");
+    const home = mkdtempSync(path.join(tmpdir(), 'quenlith-webkit-'));
+    const log = [];
+    const self = new WebKitBrowser(home, log, settings);
+    try {
+      await self.start();
+    } catch (error) {
+      await self.close();
+      const said = log.join('').trim().split('\n').slice(-3).join(' | ');
+      throw new EngineError(`webkit did not start: ${error.message}${said ? ` (${said})` : ''}`);
+    }
+    return self;
+  }
+
+  constructor(home, log, settings) {
+    this.engine = 'webkit';
+    this.home = home;
+    this.log = log;
+    this.settings = settings;
+    this.version = null;
+  }
+
+  async start() {
+    // An X server of its own: MiniBrowser is a GTK window.
+    const display = 100 + Math.floor(Math.random() * 800);
+    this.xvfb = Started('/usr/bin/Xvfb', [`:${display}`, '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'],
+                        process.env, this.log);
+    await Until(async () => existsSync(`/tmp/.X11-unix/X${display}`), 15, `Xvfb on :${display}`);
+    // GTK keeps a window at least as wide as its tool bar wants; a style of
+    // the session's own lets it be as narrow as a phone.
+    mkdirSync(path.join(this.home, 'config/gtk-3.0'), { recursive: true });
+    writeFileSync(path.join(this.home, 'config/gtk-3.0/gtk.css'),
+                  '* { min-width: 0; } entry { min-width: 0; } button { min-width: 0; padding: 0; }\n');
+    const lang = this.settings.lang.replace('-', '_');
+    const env = {
+      ...process.env, DISPLAY: `:${display}`, HOME: this.home, XDG_CONFIG_HOME: path.join(this.home, 'config'),
+      XDG_CACHE_HOME: path.join(this.home, 'cache'), XDG_DATA_HOME: path.join(this.home, 'data'),
+      XDG_RUNTIME_DIR: this.home, LANGUAGE: lang, LC_ALL: 'C.UTF-8', GDK_BACKEND: 'x11', NO_AT_BRIDGE: '1',
+    };
+    delete env.WAYLAND_DISPLAY;
+    const port = await FreePort();
+    this.base = `http://127.0.0.1:${port}`;
+    this.driver = Started(Executables.webkitDriver, [`--port=${port}`], env, this.log);
+    await Until(async () => (await fetch(`${this.base}/status`)).ok, 15, 'WebKitWebDriver');
+  }
+
+  async command(method, url, body) {
+    const response = await fetch(this.base + url, {
+      method, headers: { 'content-type': 'application/json; charset=utf-8' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const reply = await response.json();
+    if (!response.ok) {
+      const v = reply.value || {};
+      throw new Error(`WebDriver ${method} ${url}: ${v.error}: ${v.message}`);
+    }
+    return reply.value;
+  }
+
+  async newPage() {
+    const session = await this.command('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': {
+        binary: Executables.miniBrowser, args: ['--automation'] } } },
+    });
+    this.version ??= `WebKitGTK ${session.capabilities.browserVersion}`;
+    const page = new WebKitPage(this, `/session/${session.sessionId}`);
+    await page.setViewport(this.settings.width, this.settings.height);
+    return page;
+  }
+
+  async close() {
+    await Stopped(this.driver);
+    await Stopped(this.xvfb);
+    rmSync(this.home, { recursive: true, force: true });
+  }
+}
+
+class WebKitPage extends PageBase {
+  constructor(owner, session) {
+    super();
+    this.owner = owner;
+    this.session = session;
+    this.requests = [];
+    this.errors = [];
+    this.canLogRequests = false;
+    this.beforeScripts = [];
+  }
+
+  command(method, url, body) {
+    return this.owner.command(method, this.session + url, body);
+  }
+
+  // The window's outer size for a viewport of WIDTH x HEIGHT: its tool bar
+  // and frame are added.
+  async setViewport(width, height) {
+    await this.command('POST', '/window/rect', { width, height });
+    const [w, h] = await this.evalSource('return [window.innerWidth, window.innerHeight];', []);
+    if (w !== width || h !== height)
+      await this.command('POST', '/window/rect', { width: width + (width - w), height: height + (height - h) });
+  }
+
+  async goto(url) {
+    if (this.beforeScripts.length)
+      throw new Error('WebDriver has no way to run a script before the page\'s own');
+    await this.command('POST', '/url', { url });
+  }
+
+  async beforeEachDocument(source) {
+    this.beforeScripts.push(source);
+  }
+
+  async evalSource(body, args) {
+    return this.command('POST', '/execute/sync', { script: body, args });
+  }
+
+  async actions(...sources) {
+    await this.command('POST', '/actions', { actions: sources });
+    await this.command('DELETE', '/actions');
+  }
+
+  async mouseClick(x, y) {
+    await this.actions({ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
+      { type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport', duration: 0 },
+      { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }] });
+  }
+
+  async mouseDrag(x, y, dx, dy) {
+    const steps = [];
+    for (let n = 1; n <= 8; ++n)
+      steps.push({ type: 'pointerMove', x: Math.round(x + (dx * n) / 8), y: Math.round(y + (dy * n) / 8),
+                   origin: 'viewport', duration: 10 });
+    await this.actions({ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
+      { type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport', duration: 0 },
+      { type: 'pointerDown', button: 0 }, ...steps, { type: 'pointerUp', button: 0 }] });
+  }
+
+  async touchTap(x, y) {
+    await this.actions({ type: 'pointer', id: 'finger', parameters: { pointerType: 'touch' }, actions: [
+      { type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport', duration: 0 },
+      { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }] });
+  }
+
+  async press(chord) {
+    const { modifiers, key } = SplitChord(chord);
+    const code = (k) => WebDriverKeys[k] ?? k;
+    const down = [...modifiers, key].map((k) => ({ type: 'keyDown', value: code(k) }));
+    const up = [key, ...modifiers.reverse()].map((k) => ({ type: 'keyUp', value: code(k) }));
+    await this.actions({ type: 'key', id: 'keyboard', actions: [...down, ...up] });
+  }
+
+  async type(text) {
+    const actions = [];
+    for (const c of text) actions.push({ type: 'keyDown', value: c }, { type: 'keyUp', value: c });
+    await this.actions({ type: 'key', id: 'keyboard', actions });
+  }
+
+  async screenshot(file) {
+    writeFileSync(file, Buffer.from(await this.command('GET', '/screenshot'), 'base64'));
+  }
+
+  async accessibilityTree() {
+    return null;
+  }
+
+  async close() {
+    await this.command('DELETE', '');
+  }
+}

@@ -1,0 +1,678 @@
+// The browser edition as a person uses it, in one browser engine: the page
+// opened from file://, driven by real mouse clicks, taps and key presses.
+// The same tests run on each engine (tests/web/browsers.mjs).
+//
+// Environment (set by ctest):
+//   QUENLITH_ENGINE     chromium, firefox or webkit
+//   QUENLITH_PAGE       the built page, build-web/quenlith.html
+//   QUENLITH_PROBE      iterate-probe of the native build: the expected texts
+//   QUENLITH_FORMS      the folder of the program's forms (ui/)
+//   QUENLITH_ARTIFACTS  where screenshots go
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFileSync, writeFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { OpenBrowser } from './browsers.mjs';
+import { PageParts } from './page_parts.mjs';
+
+const ENGINE = process.env.QUENLITH_ENGINE ?? 'chromium';
+const PAGE = path.resolve(process.env.QUENLITH_PAGE ?? 'build-web/quenlith.html');
+const PROBE = process.env.QUENLITH_PROBE ?? '';
+const FORMS = process.env.QUENLITH_FORMS ?? 'ui';
+const ARTIFACTS = process.env.QUENLITH_ARTIFACTS ?? 'build/artifacts';
+const PAGE_URL = pathToFileURL(PAGE).href;
+const CAPTION = '数值分析计算之Quenlith演示程序';
+const ENDED = '程序已退出，可以关闭此页面。 Quenlith has ended; you can close this page.';
+
+// The native engine's texts of iterates 1 to 13 with ".", as rows of six.
+let probeRows = null;
+function ProbeRows() {
+  if (probeRows) return probeRows;
+  const table = execFileSync(PROBE, ['table'], { encoding: 'utf8' }).split('\n').filter((l) => l.trim());
+  const patterns = table.slice(1).map((l) => l.trim().split(/\s+/)).flat();
+  const texts = execFileSync(PROBE, ['text'], { input: patterns.join('\n') + '\n', encoding: 'utf8',
+                                                 env: { ...process.env, LC_ALL: 'C.UTF-8' } }).split('\n');
+  assert.equal(patterns.length, 78);
+  probeRows = Array.from({ length: 13 }, (_, k) => texts.slice(k * 6, k * 6 + 6));
+  return probeRows;
+}
+const Column = (i) => ProbeRows().map((row) => row[i - 1]);
+
+// The texts of a form's controls and its title, as the form holds them.
+function FormTexts(name) {
+  const xml = readFileSync(path.join(FORMS, name), 'utf8');
+  const out = {};
+  const title = xml.match(/<property name="windowTitle">\s*<string>([^<]*)<\/string>/);
+  out.windowTitle = title && title[1];
+  for (const m of xml.matchAll(/<widget class="[^"]+" name="([^"]+)">([\s\S]*?)(?=<widget |<\/widget>)/g)) {
+    const text = m[2].match(/<property name="text">\s*<string(?:\s[^>]*)?>([^<]*)<\/string>/);
+    if (text) out[m[1]] = Unescape(text[1]);
+  }
+  return out;
+}
+function Unescape(s) {
+  return s.replace(/&#x([0-9a-f]+);/gi, (_, h) => String.fromCodePoint(parseInt(h, 16)))
+          .replace(/&#(\d+);/g, (_, d) => String.fromCodePoint(Number(d)))
+          .replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&amp;/g, '&');
+}
+
+// The controls' places in the main window's form.
+function FormPlaces(name) {
+  const xml = readFileSync(path.join(FORMS, name), 'utf8');
+  const places = {};
+  for (const m of xml.matchAll(/<widget class="(QPushButton|TMemo)" name="([^"]+)">\s*<property name="geometry">\s*<rect><x>(\d+)<\/x><y>(\d+)<\/y><width>(\d+)<\/width><height>(\d+)<\/height><\/rect>/g))
+    places[m[2]] = m.slice(3, 7).map(Number);
+  return places;
+}
+
+// One browser for a group of tests, a fresh page for each test.
+function WithBrowser(options = {}) {
+  const state = { browser: null, page: null };
+  before(async () => {
+    state.browser = await OpenBrowser(ENGINE, options);
+  });
+  after(async () => {
+    await state.browser?.close();
+  });
+  state.open = async (url = PAGE_URL) => {
+    if (state.page) await state.page.close().catch(() => {});
+    state.page = await state.browser.newPage();
+    await state.page.goto(url);
+    return state.page;
+  };
+  state.openWindow = async () => {
+    const page = await state.open();
+    await page.waitFor(() => !document.getElementById('Form1').hidden, 'the window to show');
+    return page;
+  };
+  return state;
+}
+
+const Memo = (page, i) => page.eval((i) => document.getElementById(`Memo${i}`).value, i);
+const Active = (page) => page.eval(() => document.activeElement && document.activeElement.id);
+const BoxShown = (page) => page.eval(() => {
+  const b = document.getElementById('AboutBox');
+  return !b.hidden && getComputedStyle(b).display !== 'none';
+});
+const BoxPlace = (page) => page.eval(() => {
+  const b = document.getElementById('AboutBox');
+  return [b.offsetLeft, b.offsetTop];
+});
+const Rect = (page, id) => page.eval((id) => {
+  const r = document.getElementById(id).getBoundingClientRect();
+  return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
+}, id);
+const Overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+describe(`the page in ${ENGINE}`, () => {
+  before(() => {
+    readFileSync(PAGE); // a missing page fails here, naming it
+  });
+
+  describe('the main window', () => {
+    const b = WithBrowser();
+
+    it('shows its caption, the column headers and the focus on 开始', async () => {
+      const page = await b.openWindow();
+      console.log(`# ${ENGINE}: ${b.browser.version}`);
+      assert.equal(await page.eval(() => document.title), CAPTION);
+      for (let i = 1; i <= 6; ++i) {
+        assert.equal(await Memo(page, i), `x${i}`);
+        assert.equal(await page.eval((i) => document.getElementById(`Memo${i}`).getAttribute('aria-label'), i),
+                     `x${i}`);
+      }
+      const texts = await page.eval(() => ['Button1', 'Button2', 'N1'].map((id) => document.getElementById(id).textContent));
+      assert.deepEqual(texts, ['开始', '退出', '关于']);
+      assert.equal(await Active(page), 'Button1');
+      // A region named by its caption, as the desktop window is a frame.
+      assert.deepEqual(await page.eval(() => {
+        const f = document.getElementById('Form1');
+        return [f.getAttribute('role'), document.getElementById(f.getAttribute('aria-labelledby')).textContent];
+      }), ['region', CAPTION]);
+      assert.deepEqual(page.errors, []);
+    });
+
+    it('holds every control at its place in the form', async () => {
+      const page = await b.openWindow();
+      const client = await Rect(page, 'Form1Client');
+      for (const [name, [x, y, width, height]] of Object.entries(FormPlaces('Unit1.ui'))) {
+        const r = await Rect(page, name);
+        assert.deepEqual([r.left - client.left, r.top - client.top, r.width, r.height].map(Math.round),
+                         [x, y, width, height], name);
+      }
+    });
+
+    it('appends the engine\'s texts on a press of 开始, and again on a second', async () => {
+      const page = await b.openWindow();
+      await page.click('Button1');
+      for (let i = 1; i <= 6; ++i)
+        assert.deepEqual((await Memo(page, i)).split('\n'), [`x${i}`, ...Column(i)], `x${i}`);
+      await page.click('Button1');
+      for (let i = 1; i <= 6; ++i) {
+        const lines = (await Memo(page, i)).split('\n');
+        assert.equal(lines.length, 27);
+        assert.deepEqual(lines.slice(14), lines.slice(1, 14));
+      }
+      // The newest line is in view.
+      const [top, height, scroll] = await page.eval(() => {
+        const m = document.getElementById('Memo1');
+        return [m.scrollTop, m.clientHeight, m.scrollHeight];
+      });
+      assert.ok(top + height >= scroll - 2, `scrolled to ${top} + ${height} of ${scroll}`);
+    });
+
+    it('keeps typed text and puts each value on a line of its own', async () => {
+      const page = await b.openWindow();
+      await page.click('Memo1');
+      await page.press('Control+End');
+      await page.type(' typed');          // text that does not end in a line break
+      await page.click('Memo2');
+      await page.press('Control+End');
+      await page.press('Enter');          // text that ends in one
+      await page.click('Memo3');
+      await page.press('Control+a');
+      await page.press('Delete');         // emptied
+      assert.equal(await Memo(page, 3), '');
+      await page.click('Button1');
+      assert.equal(await Memo(page, 1), ['x1 typed', ...Column(1)].join('\n'));
+      assert.equal(await Memo(page, 2), `x2\n${Column(2).join('\n')}\n`);
+      assert.equal(await Memo(page, 3), `${Column(3).join('\n')}\n`);
+    });
+
+    it('follows the form\'s tab order, and Space and Enter press 开始', async () => {
+      const page = await b.openWindow();
+      const order = [];
+      for (let n = 0; n < 8; ++n) {
+        order.push(await Active(page));
+        await page.press('Tab');
+      }
+      assert.deepEqual(order, ['Button1', 'Button2', 'Memo1', 'Memo2', 'Memo3', 'Memo4', 'Memo5', 'Memo6']);
+      await page.click('Button1');
+      assert.equal(await Active(page), 'Button1');
+      await page.press(' ');
+      assert.equal((await Memo(page, 6)).split('\n').length, 27);
+      await page.press('Enter');
+      assert.equal((await Memo(page, 6)).split('\n').length, 40);
+    });
+
+    it('reaches the menu by F10 and by a tap of Alt', async () => {
+      const page = await b.openWindow();
+      await page.press('F10');
+      assert.equal(await Active(page), 'N1');
+      await page.press('Escape');
+      assert.equal(await Active(page), 'Button1');
+      await page.press('Alt');
+      assert.equal(await Active(page), 'N1');
+      await page.press('Enter');
+      assert.ok(await BoxShown(page));
+      assert.equal(await Active(page), 'Edit1');
+      assert.equal(await Memo(page, 1), 'x1'); // Enter went to the menu item, not to 开始
+    });
+
+    it('ends the run on 退出, in both languages', async () => {
+      const page = await b.openWindow();
+      await page.click('Button1');
+      await page.click('N1');
+      await page.click('Button2');
+      await page.waitFor(() => !document.getElementById('Ended')?.hidden, 'the end line');
+      assert.deepEqual(await page.eval(() => [!!document.getElementById('Form1'), !!document.getElementById('AboutBox'),
+                                                document.body.innerText.trim(), document.activeElement.id]),
+                       [false, false, ENDED, 'Ended']);
+      await page.press('F10'); // the window's keys do nothing now
+      assert.equal(await Active(page), 'Ended');
+      await page.goto(PAGE_URL); // a reload starts a new run
+      await page.waitFor(() => !document.getElementById('Form1').hidden, 'a new run');
+      assert.equal(await Memo(page, 1), 'x1');
+    });
+  });
+
+  describe('the About box', () => {
+    const b = WithBrowser();
+
+    it('shows the form\'s texts, its picture and the coefficients as they stand', async () => {
+      const page = await b.openWindow();
+      await page.click('N1');
+      assert.ok(await BoxShown(page));
+      const form = FormTexts('Unit2.ui');
+      assert.equal(form.windowTitle, '关于本软件');
+      assert.deepEqual(await page.eval(() => {
+        const box = document.getElementById('AboutBox');
+        return [box.getAttribute('role'), document.getElementById(box.getAttribute('aria-labelledby')).textContent];
+      }), ['dialog', form.windowTitle]);
+      for (const name of ['ProductName', 'Version', 'Copyright', 'Comments', 'Label2', 'OKButton'])
+        assert.equal(await page.eval((id) => document.getElementById(id).textContent, name), form[name], name);
+      assert.deepEqual(await page.eval(() => {
+        const e = document.getElementById('Edit1');
+        return [e.value, e.readOnly];
+      }), [form.Edit1 ?? '', true]);
+      const comments = (await page.eval(() => document.getElementById('Comments').textContent)).split('\n');
+      assert.equal(comments[3], '-0.25 -0.5    3      -0.5  -0.25');
+      assert.equal(comments[7], '   ');
+      assert.equal(await page.eval(() => getComputedStyle(document.getElementById('Comments')).whiteSpace), 'pre-wrap');
+      assert.deepEqual(await page.eval(() => {
+        const p = document.getElementById('ProgramIcon');
+        return [p.complete, p.naturalWidth, p.naturalHeight, p.width, p.height];
+      }), [true, 50, 50, 65, 57]);
+    });
+
+    it('opens clear of 开始 and 退出, stays usable beside the window, and comes back where it was', async () => {
+      const page = await b.openWindow();
+      await page.click('N1');
+      assert.equal(await Active(page), 'Edit1');
+      const box = await Rect(page, 'AboutBox');
+      const view = await page.eval(() => [document.documentElement.clientWidth, document.documentElement.clientHeight]);
+      assert.ok(box.left >= 0 && box.top >= 0 && box.right <= view[0] && box.bottom <= view[1],
+                `the box ${JSON.stringify(box)} within the view ${view}`);
+      for (const id of ['Button1', 'Button2'])
+        assert.ok(!Overlap(box, await Rect(page, id)), `the box leaves ${id} free`);
+      // Centred across the page, as the desktop box is on the screen.
+      assert.ok(Math.abs(box.left + box.width / 2 - view[0] / 2) <= 1, `centred: ${box.left}`);
+      const placed = await BoxPlace(page);
+      // Moved by its caption.
+      const caption = await page.eval(() => {
+        const r = document.querySelector('#AboutBox .caption').getBoundingClientRect();
+        return [r.left + 40, r.top + r.height / 2];
+      });
+      await page.drag(null, -120, 40, caption);
+      const moved = await BoxPlace(page);
+      assert.deepEqual(moved, [placed[0] - 120, placed[1] + 40]);
+      // The window stays usable.
+      await page.click('Button1');
+      assert.equal((await Memo(page, 1)).split('\n').length, 14);
+      assert.ok(await BoxShown(page));
+      // About while it is shown changes nothing.
+      await page.click('Memo2');
+      await page.click('N1');
+      assert.deepEqual(await BoxPlace(page), moved);
+      assert.equal(await Active(page), 'Memo2');
+      await page.click('OKButton');
+      assert.ok(!(await BoxShown(page)));
+      await page.click('N1');
+      assert.deepEqual(await BoxPlace(page), moved);
+      await page.click('AboutBoxClose');
+      assert.ok(!(await BoxShown(page)));
+    });
+
+    it('keeps its caption within reach and the page its size, wherever it is dragged', async () => {
+      const page = await b.openWindow();
+      await page.click('N1');
+      const size = () => page.eval(() => [document.documentElement.scrollWidth, document.documentElement.scrollHeight]);
+      const before = await size();
+      for (const [dx, dy] of [[3000, 3000], [-3000, -3000], [3000, -3000], [-3000, 3000]]) {
+        const caption = await page.eval(() => {
+          const r = document.querySelector('#AboutBox .caption').getBoundingClientRect();
+          return [r.left + 40, r.top + r.height / 2];
+        });
+        await page.drag(null, dx, dy, caption);
+        const c = await page.eval(() => {
+          const r = document.querySelector('#AboutBox .caption').getBoundingClientRect();
+          return [r.left + window.scrollX, r.top + window.scrollY, r.right + window.scrollX, r.bottom + window.scrollY];
+        });
+        assert.ok(c[0] >= 0 && c[1] >= 0, `caption at ${c} after a drag by ${dx}, ${dy}`);
+        assert.ok(c[2] <= before[0] && c[3] <= before[1], `caption at ${c} inside the page ${before}`);
+        assert.deepEqual(await size(), before, `the page's size after a drag by ${dx}, ${dy}`);
+      }
+    });
+
+    it('answers Tab, Enter, Space and Escape as the desktop box does', async () => {
+      const page = await b.openWindow();
+      await page.click('N1');
+      assert.equal(await Active(page), 'Edit1');
+      await page.press('Escape');
+      assert.ok(await BoxShown(page));
+      await page.press('Tab');
+      assert.equal(await Active(page), 'OKButton');
+      await page.press('Tab');
+      assert.equal(await Active(page), 'Edit1');
+      await page.press('Enter'); // Enter in Edit1 clicks OK
+      assert.ok(!(await BoxShown(page)));
+      await page.click('N1');
+      await page.press('Tab');
+      await page.press('Enter'); // Enter on OK
+      assert.ok(!(await BoxShown(page)));
+      await page.click('N1'); // the focus comes back where it was last
+      assert.equal(await Active(page), 'OKButton');
+      await page.press(' '); // Space on OK
+      assert.ok(!(await BoxShown(page)));
+      assert.equal(await Memo(page, 1), 'x1');
+    });
+
+    it('gives the focus back to the control that had it before 关于', async () => {
+      const page = await b.openWindow();
+      for (const [control, close] of [['Button1', 'OKButton'], ['Memo4', 'Enter'], ['Button2', 'AboutBoxClose'],
+                                      ['Button1', 'F10']]) {
+        await page.eval((id) => document.getElementById(id).focus(), control);
+        if (close === 'F10') {
+          await page.press('F10'); // by the keyboard: the menu, Enter, and OK by Space
+          await page.press('Enter');
+        } else {
+          await page.click('N1');
+        }
+        assert.ok(await BoxShown(page));
+        if (close === 'Enter') {
+          await page.eval(() => document.getElementById('Edit1').focus());
+          await page.press('Enter');
+        } else if (close === 'F10') {
+          await page.eval(() => document.getElementById('OKButton').focus());
+          await page.press(' ');
+        } else {
+          await page.click(close);
+        }
+        assert.ok(!(await BoxShown(page)));
+        assert.equal(await Active(page), control, `after closing by ${close}`);
+      }
+      // The next Space goes to 开始 again.
+      await page.eval(() => document.getElementById('Button1').focus());
+      await page.click('N1');
+      await page.click('OKButton');
+      await page.press(' ');
+      assert.equal((await Memo(page, 1)).split('\n').length, 14);
+    });
+
+    it('shows where the focus is on every control, at 3:1 or more', async () => {
+      const page = await b.openWindow();
+      const seen = [];
+      const check = async (id) => {
+        const f = await page.eval((id) => {
+          const e = document.getElementById(id);
+          if (document.activeElement !== e) return { id, focused: false };
+          const s = getComputedStyle(e);
+          const rgb = (c) => (c.match(/[\d.]+/g) || []).map(Number);
+          // What the outline is drawn on: the control itself when inset,
+          // else the nearest ground behind it.
+          let ground = Number.parseFloat(s.outlineOffset) < 0 ? e : e.parentElement;
+          while (ground && rgb(getComputedStyle(ground).backgroundColor)[3] === 0) ground = ground.parentElement;
+          return { id, focused: true, style: s.outlineStyle, width: Number.parseFloat(s.outlineWidth),
+                   colour: rgb(s.outlineColor), ground: rgb(getComputedStyle(ground || document.body).backgroundColor) };
+        }, id);
+        assert.ok(f.focused, `${id} has the focus`);
+        const luminance = ([r, g, b]) => [r, g, b].map((c) => {
+          const v = c / 255;
+          return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+        }).reduce((sum, v, n) => sum + v * [0.2126, 0.7152, 0.0722][n], 0);
+        const [l1, l2] = [luminance(f.colour), luminance(f.ground)].sort((x, y) => y - x);
+        const contrast = (l1 + 0.05) / (l2 + 0.05);
+        assert.notEqual(f.style, 'none', `${id} shows an outline`);
+        assert.ok(f.width >= 2, `${id}: an outline of ${f.width} px`);
+        assert.ok(contrast >= 3, `${id}: outline ${f.colour} on ${f.ground}, contrast ${contrast.toFixed(2)}`);
+        seen.push(id);
+      };
+      // By the keyboard, as focus is shown for it.
+      await check('Button1');
+      await page.press('Tab');
+      await check('Button2');
+      await page.press('Tab');
+      await check('Memo1');
+      await page.press('F10');
+      await check('N1');
+      await page.press('Enter');
+      await check('Edit1');
+      await page.press('Tab');
+      await check('OKButton');
+      assert.equal(seen.length, 6);
+    });
+  });
+
+  describe('the decimal separator', () => {
+    for (const [lang, separator] of [['de-DE', ','], ['en-US', '.'], ['ar-EG', '.']]) {
+      describe(lang, () => {
+        const b = WithBrowser({ lang });
+        it(`is "${separator}", and a change of language reaches the next press`, async () => {
+          const page = await b.openWindow();
+          const [language, own] = await page.eval(() => [navigator.languages[0],
+            new Intl.NumberFormat(navigator.languages[0]).formatToParts(1.5).find((p) => p.type === 'decimal').value]);
+          assert.equal(language.toLowerCase().replace('_', '-'), lang.toLowerCase());
+          if (lang === 'ar-EG') // the language's own separator is not ASCII: the fallback is what runs
+            assert.ok(own.charCodeAt(0) >= 0x80, `${lang} gives ${JSON.stringify(own)} in ${ENGINE}`);
+          await page.click('Button1');
+          const lines = (await Memo(page, 1)).split('\n');
+          assert.deepEqual(lines, ['x1', ...Column(1).map((t) => t.replace('.', separator))]);
+          await page.eval(() => {
+            Object.defineProperty(navigator, 'languages', { get: () => ['de-DE'], configurable: true });
+            window.dispatchEvent(new Event('languagechange'));
+          });
+          await page.click('Button1');
+          const after = (await Memo(page, 1)).split('\n');
+          assert.deepEqual(after.slice(0, 14), lines); // lines shown keep their separator
+          assert.deepEqual(after.slice(14), Column(1).map((t) => t.replace('.', ',')));
+        });
+      });
+    }
+  });
+
+  describe('a damaged or unable browser', () => {
+    const b = WithBrowser();
+    const work = mkdtempSync(path.join(tmpdir(), 'quenlith-damaged-'));
+    after(() => rmSync(work, { recursive: true, force: true }));
+
+    // Until the page shows either its window or a visible failure line.
+    const Outcome = async (page) => {
+      await page.waitFor(() => {
+        const f = document.getElementById('Failure');
+        const w = document.getElementById('Form1');
+        return (w && !w.hidden) || (f && !f.hidden && getComputedStyle(f).visibility === 'visible');
+      }, 'the window or the failure line', 15);
+      return page.eval(() => {
+        const f = document.getElementById('Failure');
+        const w = document.getElementById('Form1');
+        return { window: !!w && !w.hidden, failure: f && !f.hidden ? f.textContent : null,
+                 body: document.body.innerText.trim() };
+      });
+    };
+
+    it('says a browser without WebAssembly cannot run it', async (t) => {
+      const page = await b.browser.newPage();
+      b.page = page;
+      if (!page.beforeEachDocument || page.constructor.name === 'WebKitPage')
+        return t.skip(`${ENGINE}'s driver cannot run a script before the page's own`);
+      await page.beforeEachDocument('delete globalThis.WebAssembly;');
+      await page.goto(PAGE_URL);
+      const o = await Outcome(page);
+      assert.equal(o.window, false);
+      assert.match(o.failure, /此浏览器不支持.*WebAssembly/);
+      assert.equal(o.body, o.failure);
+    });
+
+    it('shows the damaged-copy line, never a wrong digit, for a flipped bit anywhere', async (t) => {
+      const file = readFileSync(PAGE);
+      const parts = PageParts(file);
+      const damagedLine = (await (async () => {
+        const page = await b.openWindow();
+        return page.eval(() => document.getElementById('Failure').textContent);
+      })());
+      assert.match(damagedLine, /损坏.*damaged/);
+      // Offsets spread evenly through the module's text, the script and the
+      // style, and a few in the markup around them.
+      const spread = ({ start, end }, count) =>
+        Array.from({ length: count }, (_, n) => start + Math.floor(((n + 0.5) * (end - start)) / count));
+      const offsets = [...spread(parts.module, 10), ...spread(parts.script, 10), ...spread(parts.style, 4),
+                       ...spread({ start: 0, end: parts.style.start }, 2)];
+      const counts = { damagedLine: 0, exact: 0 };
+      for (const offset of offsets) {
+        const copy = Buffer.from(file);
+        copy[offset] ^= 1 << (offset % 8);
+        const where = path.join(work, `flip-${offset}.html`);
+        writeFileSync(where, copy);
+        const page = await b.open(pathToFileURL(where).href);
+        const o = await Outcome(page);
+        if (o.window) {
+          // Shown: then every text of a press is exact.
+          await page.click('Button1');
+          for (let i = 1; i <= 6; ++i)
+            assert.deepEqual((await Memo(page, i)).split('\n'), [`x${i}`, ...Column(i)], `byte ${offset}: x${i}`);
+          counts.exact += 1;
+        } else {
+          assert.equal(o.failure, damagedLine, `byte ${offset}`);
+          assert.equal(o.body, damagedLine, `byte ${offset}: nothing but the line`);
+          counts.damagedLine += 1;
+        }
+      }
+      t.diagnostic(`${ENGINE}: ${offsets.length} damaged copies: ${JSON.stringify(counts)}`);
+      assert.ok(counts.damagedLine >= 20, `the damaged line shown for ${counts.damagedLine}`);
+    });
+  });
+
+  describe('the network', () => {
+    const b = WithBrowser();
+
+    it('is asked nothing, from the disk or from a web server', async () => {
+      const folder = path.dirname(PAGE);
+      const served = [];
+      const server = createServer((request, response) => {
+        served.push(request.url);
+        const file = path.join(folder, decodeURIComponent(request.url.split('?')[0]));
+        if (path.dirname(file) !== folder) {
+          response.writeHead(404).end();
+          return;
+        }
+        try {
+          response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(readFileSync(file));
+        } catch {
+          response.writeHead(404).end();
+        }
+      });
+      await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+      try {
+        const url = `http://127.0.0.1:${server.address().port}/${path.basename(PAGE)}`;
+        for (const where of [PAGE_URL, url]) {
+          const page = await b.open(where);
+          await page.waitFor(() => !document.getElementById('Form1').hidden, 'the window');
+          await page.click('Button1');
+          await page.click('N1');
+          await page.click('OKButton');
+          await new Promise((r) => setTimeout(r, 300));
+          assert.deepEqual(await page.eval(() => performance.getEntriesByType('resource').map((e) => e.name)), [], where);
+          if (page.canLogRequests)
+            assert.deepEqual(page.requests.filter((u) => !u.startsWith('data:')), [where], where);
+          assert.deepEqual(page.errors, [], where);
+        }
+        assert.deepEqual(served, [`/${path.basename(PAGE)}`]);
+      } finally {
+        server.close();
+      }
+    });
+  });
+
+  describe('screens', () => {
+    mkdirSync(ARTIFACTS, { recursive: true });
+    const FontSize = (page, id) => page.eval((id) => Number.parseFloat(getComputedStyle(document.getElementById(id)).fontSize), id);
+
+    for (const [width, height] of [[360, 800], [390, 844], [844, 390], [820, 1180]]) {
+      describe(`a phone or tablet at ${width}x${height}`, () => {
+        const b = WithBrowser({ width, height, phone: true });
+        it('lays the window out for the screen: readable text, large targets, nothing past the edge', async () => {
+          const page = await b.openWindow();
+          const view = await page.eval(() => [document.documentElement.clientWidth, window.innerWidth,
+                                              matchMedia('(hover: none) and (pointer: coarse)').matches]);
+          const [clientWidth, innerWidth, touch] = view;
+          assert.ok(Math.abs(innerWidth - width) <= 1, `the viewport is ${innerWidth} wide, the screen ${width}`);
+          const relaid = await page.eval(() => getComputedStyle(document.getElementById('Form1Client')).display === 'grid');
+          // Narrower than the window, or a touch screen where the engine
+          // can say so: laid out again. Otherwise the form as it is.
+          assert.equal(relaid, width < 826 || touch, `laid out again at ${width} (touch: ${touch})`);
+          await page.click('Button1');
+          await page.tap('N1');
+          assert.ok(await BoxShown(page));
+          const ids = ['Button1', 'Button2', 'N1', 'OKButton', 'AboutBox', 'Edit1',
+                       ...[1, 2, 3, 4, 5, 6].map((i) => `Memo${i}`)];
+          for (const id of ids) {
+            const r = await Rect(page, id);
+            assert.ok(r.left >= 0 && r.right <= clientWidth + 0.5, `${id} from ${r.left} to ${r.right} of ${clientWidth}`);
+          }
+          if (relaid) {
+            for (let i = 1; i <= 6; ++i) assert.ok((await FontSize(page, `Memo${i}`)) >= 12, `Memo${i}'s text`);
+            for (const id of ['Button1', 'Button2', 'N1', 'OKButton']) {
+              const r = await Rect(page, id);
+              assert.ok(r.width >= 44 && r.height >= 44, `${id} is ${r.width} x ${r.height}`);
+            }
+            // The columns side by side, two, three or six to a row, each wide
+            // enough for its longest text without a break.
+            const rows = new Set();
+            for (let i = 1; i <= 6; ++i) rows.add(Math.round((await Rect(page, `Memo${i}`)).top));
+            assert.ok([1, 2, 3].includes(rows.size), `${rows.size} rows of columns`);
+            const wraps = await page.eval(() => [1, 2, 3, 4, 5, 6].some((i) => {
+              const m = document.getElementById(`Memo${i}`);
+              const lines = m.value.split('\n').length;
+              const lineHeight = Number.parseFloat(getComputedStyle(m).lineHeight);
+              return m.scrollHeight - 8 > lines * lineHeight + lineHeight / 2;
+            }));
+            assert.equal(wraps, false, 'no value breaks over two lines');
+          }
+          // The box fits the screen.
+          const box = await Rect(page, 'AboutBox');
+          assert.ok(box.width <= clientWidth && box.left >= 0, `the box ${box.left} to ${box.right}`);
+          // Nothing stays lit after a tap.
+          await page.tap('OKButton');
+          await page.tap('Button1');
+          const lit = await page.eval(() => ['N1', 'Button1'].map((id) => getComputedStyle(document.getElementById(id)).backgroundColor));
+          const rest = await page.eval(() => {
+            const b = document.createElement('button');
+            document.body.append(b);
+            const menu = document.createElement('button');
+            document.getElementById('MainMenu1').append(menu);
+            const colours = [getComputedStyle(menu).backgroundColor, getComputedStyle(b).backgroundColor];
+            b.remove();
+            menu.remove();
+            return colours;
+          });
+          if (touch) assert.deepEqual(lit, rest, 'the tapped controls look as at rest');
+          await page.screenshot(path.join(ARTIFACTS, `web-${ENGINE}-${width}x${height}.png`));
+        });
+      });
+    }
+
+    describe('a desktop at 1280x800', () => {
+      const b = WithBrowser({ width: 1280, height: 800 });
+      it('shows the window at its own size, the box clear of its buttons', async () => {
+        const page = await b.openWindow();
+        const form = await Rect(page, 'Form1Client');
+        const xml = readFileSync(path.join(FORMS, 'Unit1.ui'), 'utf8');
+        const size = (name) => xml.match(new RegExp(`name="${name}">\\s*<property name="geometry">\\s*<rect>` +
+          '<x>\\d+</x><y>\\d+</y><width>(\\d+)</width><height>(\\d+)</height>')).slice(1).map(Number);
+        const [width, height] = size('Form1');
+        assert.deepEqual([form.width, form.height].map(Math.round), [width, height - size('MainMenu1')[1]]);
+        assert.ok(Math.abs((await FontSize(page, 'Memo1')) - (8 * 96) / 72) < 0.01, "the form's 8 points");
+        await page.click('Button1');
+        await page.click('N1');
+        await page.screenshot(path.join(ARTIFACTS, `web-${ENGINE}-1280x800.png`));
+      });
+    });
+  });
+
+  describe('what assistive technology gets', () => {
+    const b = WithBrowser();
+    it('the window, its controls, the box and the focus, as the README says', async (t) => {
+      const page = await b.openWindow();
+      const tree = await page.accessibilityTree();
+      if (!tree) return t.skip(`${ENGINE}'s driver gives no accessibility tree; Chromium's is checked`);
+      const nodes = [];
+      const walk = (n) => { nodes.push(n); (n.children || []).forEach(walk); };
+      walk(tree);
+      const find = (role, name) => nodes.find((n) => n.role === role && n.name === name);
+      assert.ok(find('region', CAPTION), 'the window: a region named by its caption');
+      for (const name of ['开始', '退出']) assert.ok(find('button', name), name);
+      for (let i = 1; i <= 6; ++i) {
+        const memo = find('textbox', `x${i}`);
+        assert.ok(memo && memo.multiline, `x${i}: a multi-line text`);
+      }
+      assert.ok(nodes.find((n) => n.role === 'menubar'), 'the menu bar');
+      assert.ok(find('menuitem', '关于'), 'its item 关于');
+      assert.equal(nodes.find((n) => n.focused)?.name, '开始', 'the focus on 开始 at start');
+      await page.click('N1');
+      const box = await page.accessibilityTree();
+      const boxNodes = [];
+      const walkBox = (n) => { boxNodes.push(n); (n.children || []).forEach(walkBox); };
+      walkBox(box);
+      const dialog = boxNodes.find((n) => n.role === 'dialog' && n.name === '关于本软件');
+      assert.ok(dialog, 'the About box: a dialog named 关于本软件');
+      assert.ok(boxNodes.find((n) => n.role === 'image' && n.name === 'Quenlith'), 'the picture named Quenlith');
+      const address = boxNodes.find((n) => n.name === '作者电子邮件地址');
+      assert.ok(address && address.readonly && address.focused, 'the address field: read-only, with the focus');
+      assert.ok(boxNodes.find((n) => n.role === 'button' && n.name === 'OK'), 'OK');
+    });
+  });
+});
