@@ -11,7 +11,7 @@
 // A Browser opens pages; a Page has what the tests do as a person does it:
 // real mouse clicks, key presses, drags and taps at an element's place, and
 // a look at the page through script.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync, mkdirSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -93,11 +93,14 @@ class PageBase {
     await this.touchTap(x, y);
   }
 
-  // Presses and releases mouse button 1 on the element, moving by (dx, dy)
-  // in steps between.
+  // Presses mouse button 1 on the element (or at FROM), moves by (dx, dy)
+  // in steps, and releases it. The pointer stops at the edges of the
+  // viewport, as it does at a screen's.
   async drag(id, dx, dy, from = null) {
     const [x, y] = from ?? (await this.centre(id));
-    await this.mouseDrag(x, y, dx, dy);
+    const [width, height] = await this.eval(() => [window.innerWidth, window.innerHeight]);
+    const to = [Math.min(Math.max(0, x + dx), width - 1), Math.min(Math.max(0, y + dy), height - 1)];
+    await this.mouseDrag(x, y, to[0] - x, to[1] - y);
   }
 
   async waitFor(fn, what, seconds = 10, ...args) {
@@ -222,7 +225,7 @@ class PuppeteerPage extends PageBase {
   async press(chord) {
     const { modifiers, key } = SplitChord(chord);
     for (const m of modifiers) await this.page.keyboard.down(m);
-    await this.page.keyboard.press(key === ' ' ? 'Space' : key);
+    await this.page.keyboard.press(key);
     for (const m of modifiers.reverse()) await this.page.keyboard.up(m);
   }
 
@@ -322,11 +325,20 @@ class WebKitBrowser {
     mkdirSync(path.join(this.home, 'config/gtk-3.0'), { recursive: true });
     writeFileSync(path.join(this.home, 'config/gtk-3.0/gtk.css'),
                   '* { min-width: 0; } entry { min-width: 0; } button { min-width: 0; padding: 0; }\n');
+    // WebKitGTK takes the preferred language from the process's locale: one
+    // of the session's own, compiled here (Debian's locales).
     const lang = this.settings.lang.replace('-', '_');
+    const locales = path.join(this.home, 'locales');
+    mkdirSync(locales);
+    try {
+      execFileSync('localedef', ['-i', lang, '-f', 'UTF-8', path.join(locales, `${lang}.UTF-8`)], { stdio: 'pipe' });
+    } catch (error) {
+      throw new EngineError(`the locale ${lang}.UTF-8 could not be made (localedef: ${String(error.stderr || error.message).trim()})`);
+    }
     const env = {
       ...process.env, DISPLAY: `:${display}`, HOME: this.home, XDG_CONFIG_HOME: path.join(this.home, 'config'),
       XDG_CACHE_HOME: path.join(this.home, 'cache'), XDG_DATA_HOME: path.join(this.home, 'data'),
-      XDG_RUNTIME_DIR: this.home, LANGUAGE: lang, LC_ALL: 'C.UTF-8', GDK_BACKEND: 'x11', NO_AT_BRIDGE: '1',
+      XDG_RUNTIME_DIR: this.home, LANGUAGE: lang, LC_ALL: `${lang}.UTF-8`, LANG: `${lang}.UTF-8`, LOCPATH: locales, GDK_BACKEND: 'x11', NO_AT_BRIDGE: '1',
     };
     delete env.WAYLAND_DISPLAY;
     const port = await FreePort();

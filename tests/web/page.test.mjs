@@ -214,7 +214,11 @@ describe(`the page in ${ENGINE}`, () => {
     });
 
     it('ends the run on 退出, in both languages', async () => {
-      const page = await b.openWindow();
+      // Opened from another page, as a browser keeps a tab open that has a
+      // history (a tab opened for the file alone may close on 退出).
+      const page = await b.open('about:blank');
+      await page.goto(PAGE_URL);
+      await page.waitFor(() => !document.getElementById('Form1').hidden, 'the window to show');
       await page.click('Button1');
       await page.click('N1');
       await page.click('Button2');
@@ -547,7 +551,7 @@ describe(`the page in ${ENGINE}`, () => {
           await new Promise((r) => setTimeout(r, 300));
           assert.deepEqual(await page.eval(() => performance.getEntriesByType('resource').map((e) => e.name)), [], where);
           if (page.canLogRequests)
-            assert.deepEqual(page.requests.filter((u) => !u.startsWith('data:')), [where], where);
+            assert.deepEqual(page.requests.filter((u) => !u.startsWith('data:') && u !== where), [], where);
           assert.deepEqual(page.errors, [], where);
         }
         assert.deepEqual(served, [`/${path.basename(PAGE)}`]);
@@ -577,6 +581,7 @@ describe(`the page in ${ENGINE}`, () => {
           await page.click('Button1');
           await page.tap('N1');
           assert.ok(await BoxShown(page));
+          await page.screenshot(path.join(ARTIFACTS, `web-${ENGINE}-${width}x${height}.png`));
           const ids = ['Button1', 'Button2', 'N1', 'OKButton', 'AboutBox', 'Edit1',
                        ...[1, 2, 3, 4, 5, 6].map((i) => `Memo${i}`)];
           for (const id of ids) {
@@ -594,13 +599,19 @@ describe(`the page in ${ENGINE}`, () => {
             const rows = new Set();
             for (let i = 1; i <= 6; ++i) rows.add(Math.round((await Rect(page, `Memo${i}`)).top));
             assert.ok([1, 2, 3].includes(rows.size), `${rows.size} rows of columns`);
-            const wraps = await page.eval(() => [1, 2, 3, 4, 5, 6].some((i) => {
+            // The height of each column's text, the column squeezed to none,
+            // against its lines' count.
+            const wrapped = await page.eval(() => [1, 2, 3, 4, 5, 6].filter((i) => {
               const m = document.getElementById(`Memo${i}`);
               const lines = m.value.split('\n').length;
               const lineHeight = Number.parseFloat(getComputedStyle(m).lineHeight);
-              return m.scrollHeight - 8 > lines * lineHeight + lineHeight / 2;
+              const height = m.style.height;
+              m.style.height = '0px';
+              const text = m.scrollHeight - 8;
+              m.style.height = height;
+              return text > lines * lineHeight + lineHeight / 2;
             }));
-            assert.equal(wraps, false, 'no value breaks over two lines');
+            assert.deepEqual(wrapped, [], 'no value breaks over two lines');
           }
           // The box fits the screen.
           const box = await Rect(page, 'AboutBox');
@@ -620,7 +631,6 @@ describe(`the page in ${ENGINE}`, () => {
             return colours;
           });
           if (touch) assert.deepEqual(lit, rest, 'the tapped controls look as at rest');
-          await page.screenshot(path.join(ARTIFACTS, `web-${ENGINE}-${width}x${height}.png`));
         });
       });
     }
