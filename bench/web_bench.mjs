@@ -1,7 +1,8 @@
-// The browser edition's conversion against JavaScript's own: a number that
-// holds a single's value in, a string out, through the WebAssembly
-// IterateToText, against Number.prototype.toPrecision(15) on the same
-// values (65,536 random finite singles, and the 78 iterates of a press).
+// The browser edition's conversion against JavaScript's own, on the same
+// values: a press's 78 texts, from one call of the WebAssembly module (the
+// sweeps included), against 78 calls of Number.prototype.toPrecision(15);
+// and 65,536 random finite singles, each through the module's
+// IterateToText, against toPrecision(15).
 // Each benchmark runs nine times, interleaved in random order; the ratios
 // are between medians. The goal: the exact conversion no slower than the
 // browser's own inexact one.
@@ -11,7 +12,7 @@ import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import os from 'node:os';
 import path from 'node:path';
-import { LoadEngine, UnknownCount, SweepCount } from '../web/engine.mjs';
+import { LoadEngine } from '../web/engine.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const modulePath = process.argv[2] ?? path.join(root, 'build-web/web/quenlith.wasm');
@@ -33,25 +34,39 @@ function RandomSingles(count) {
   return values;
 }
 
-function Iterates() {
-  const table = engine.RunJacobiSweeps();
-  const values = [];
-  for (let k = 1; k <= SweepCount; ++k) for (let i = 1; i <= UnknownCount; ++i) values.push(table.At(i, k));
-  return values;
+// Iterates 1 to 13 of a press, row by row, from the engine's table of bit
+// patterns.
+async function Iterates() {
+  const table = await readFile(path.join(root, 'tests/engine/iterate_table.txt'), 'ascii');
+  const rows = table.split('\n').filter((l) => /^[0-9A-F]{8}( |$)/.test(l)).slice(1);
+  const bits = new Uint32Array(1);
+  const single = new Float32Array(bits.buffer);
+  return rows.flatMap((row) => row.trim().split(/\s+/)).map((p) => {
+    bits[0] = parseInt(p, 16);
+    return single[0];
+  });
 }
 
-const sets = { '78 iterates': Iterates(), '65536 random singles': RandomSingles(65536) };
+const iterates = await Iterates();
+if (iterates.length !== 78) throw new Error(`${iterates.length} iterates in tests/engine/iterate_table.txt`);
+const sets = { '78 iterates of a press': iterates, '65536 random singles': RandomSingles(65536) };
 // Each conversion in a loop of its own, so that neither shares a call site
 // (and its optimisation) with the other. Returns nanoseconds a value, over
 // enough passes of the set to convert 200,000 values.
 let sink = 0;
 const Passes = (values) => Math.max(1, Math.round(200000 / values.length));
 const conversions = {
-  IterateToText(values) {
+  // A press's texts come from one call, which runs the sweeps too; other
+  // values one call each.
+  module(values) {
     const passes = Passes(values);
     const start = process.hrtime.bigint();
-    for (let p = 0; p < passes; ++p)
-      for (let n = 0; n < values.length; ++n) sink += engine.IterateToText(values[n], '.').length;
+    if (values === iterates) {
+      for (let p = 0; p < passes; ++p) sink += engine.PressTexts('.').length;
+    } else {
+      for (let p = 0; p < passes; ++p)
+        for (let n = 0; n < values.length; ++n) sink += engine.IterateToText(values[n], '.').length;
+    }
     return Number(process.hrtime.bigint() - start) / (passes * values.length);
   },
   toPrecision15(values) {
@@ -79,9 +94,9 @@ const goal = 1.0;
 let met = true;
 for (const set of Object.keys(sets)) {
   const time = (name) => median(runs.find((r) => r.set === set && r.name === name).times);
-  const ratio = time('IterateToText') / time('toPrecision15');
+  const ratio = time('module') / time('toPrecision15');
   met &&= ratio <= goal;
-  console.log(`  IterateToText / toPrecision(15), ${set.padEnd(22)} = ${ratio.toFixed(3)}  (goal <= ${goal.toFixed(2)}: ${ratio <= goal ? 'met' : 'NOT MET'})`);
+  console.log(`  module / toPrecision(15), ${set.padEnd(22)} = ${ratio.toFixed(3)}  (goal <= ${goal.toFixed(2)}: ${ratio <= goal ? 'met' : 'NOT MET'})`);
 }
 if (sink === 0) console.log('(no output)');
 process.exitCode = met ? 0 : 1;

@@ -83,14 +83,22 @@ class PageBase {
     return c;
   }
 
+  // After an input, until the tasks it queued have run (a button clicks on
+  // the release of Space in a task of its own in Firefox).
+  async settle() {
+    await this.eval(() => new Promise((resolve) => setTimeout(resolve, 0)));
+  }
+
   async click(id) {
     const [x, y] = await this.centre(id);
     await this.mouseClick(x, y);
+    await this.settle();
   }
 
   async tap(id) {
     const [x, y] = await this.centre(id);
     await this.touchTap(x, y);
+    await this.settle();
   }
 
   // Presses mouse button 1 on the element (or at FROM), moves by (dx, dy)
@@ -101,6 +109,7 @@ class PageBase {
     const [width, height] = await this.eval(() => [window.innerWidth, window.innerHeight]);
     const to = [Math.min(Math.max(0, x + dx), width - 1), Math.min(Math.max(0, y + dy), height - 1)];
     await this.mouseDrag(x, y, to[0] - x, to[1] - y);
+    await this.settle();
   }
 
   async waitFor(fn, what, seconds = 10, ...args) {
@@ -227,6 +236,7 @@ class PuppeteerPage extends PageBase {
     for (const m of modifiers) await this.page.keyboard.down(m);
     await this.page.keyboard.press(key);
     for (const m of modifiers.reverse()) await this.page.keyboard.up(m);
+    await this.settle();
   }
 
   async type(text) {
@@ -449,6 +459,7 @@ class WebKitPage extends PageBase {
     const down = [...modifiers, key].map((k) => ({ type: 'keyDown', value: code(k) }));
     const up = [key, ...modifiers.reverse()].map((k) => ({ type: 'keyUp', value: code(k) }));
     await this.actions({ type: 'key', id: 'keyboard', actions: [...down, ...up] });
+    await this.settle();
   }
 
   async type(text) {

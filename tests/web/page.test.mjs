@@ -193,10 +193,14 @@ describe(`the page in ${ENGINE}`, () => {
       assert.deepEqual(order, ['Button1', 'Button2', 'Memo1', 'Memo2', 'Memo3', 'Memo4', 'Memo5', 'Memo6']);
       await page.click('Button1');
       assert.equal(await Active(page), 'Button1');
+      // A button clicks on Space's release, which Firefox handles after the
+      // key's own events: the lines are waited for.
+      const Lines = (n) => page.waitFor((n) => document.getElementById('Memo6').value.split('\n').length === n,
+                                        `${n} lines`, 10, n);
       await page.press(' ');
-      assert.equal((await Memo(page, 6)).split('\n').length, 27);
+      await Lines(27);
       await page.press('Enter');
-      assert.equal((await Memo(page, 6)).split('\n').length, 40);
+      await Lines(40);
     });
 
     it('reaches the menu by F10 and by a tap of Alt', async () => {
