@@ -114,9 +114,12 @@ class Form:
             return f'{pad}<button type="button" id="{name}"{default}{self.click_attr(name)}>{html.escape(text)}</button>'
         if cls == 'TMemo':
             self.seen_tab_stops.append(name)
-            text = prop_text(w, 'plainText', '')
-            return (f'{pad}<textarea id="{name}" class="memo"{label} spellcheck="false" autocomplete="off"'
-                    f' autocapitalize="off">{html.escape(text)}</textarea>')
+            # An editable plain-text column (web/memo.mjs), one block a line.
+            lines = prop_text(w, 'plainText', '').split('\n')
+            content = ''.join(f'<div>{html.escape(line)}</div>' if line else '<div><br></div>' for line in lines)
+            return (f'{pad}<div id="{name}" class="memo" contenteditable="plaintext-only" role="textbox"'
+                    f' aria-multiline="true"{label} tabindex="0" spellcheck="false" autocapitalize="off"'
+                    f' autocorrect="off">{content}</div>')
         if cls == 'QLineEdit':
             self.seen_tab_stops.append(name)
             ro = ' readonly' if prop_text(w, 'readOnly') == 'true' else ''
@@ -164,19 +167,21 @@ def expected_texts(root):
 
 
 def script(web, checks):
-    """The page's module with the engine's module put in front of it, and
-    the constants of its self-check in front of both."""
-    with open(os.path.join(web, 'engine.mjs'), encoding='utf-8') as f:
-        engine = f.read()
+    """The page's module with the modules it imports put in front of it, and
+    the constants of its self-check in front of all."""
     with open(os.path.join(web, 'page.mjs'), encoding='utf-8') as f:
         page = f.read()
-    page, n = re.subn(r"^import \{[^}]*\} from '\./engine\.mjs';\n", '', page, flags=re.M)
-    if n != 1:
-        raise BuildError("page.mjs must import from './engine.mjs' in one line")
-    engine, n = re.subn(r'^export (const|function|async function|class) ', r'\1 ', engine, flags=re.M)
-    if n == 0 or re.search(r'^\s*(export|import)\b', engine + page, flags=re.M):
-        raise BuildError('engine.mjs and page.mjs may only use the plain exports and the one import')
-    return checks + '\n' + engine + '\n' + page
+    imported = []
+    for name in re.findall(r"^import \{[^}]*\} from '\./([a-z]+\.mjs)';\n", page, flags=re.M):
+        with open(os.path.join(web, name), encoding='utf-8') as f:
+            code, n = re.subn(r'^export (const|function|async function|class) ', r'\1 ', f.read(), flags=re.M)
+        if n == 0:
+            raise BuildError(f'{name} exports nothing')
+        imported.append(code)
+    page, n = re.subn(r"^import \{[^}]*\} from '\./[a-z]+\.mjs';\n", '', page, flags=re.M)
+    if n == 0 or re.search(r'^\s*(export|import)\b', '\n'.join(imported) + page, flags=re.M):
+        raise BuildError('the page\'s modules may only use plain exports, and page.mjs one-line imports of them')
+    return checks + '\n' + '\n'.join(imported) + '\n' + page
 
 
 def build(root, module, output):

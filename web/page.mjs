@@ -8,6 +8,7 @@
 // built (the Content-Security-Policy holds its hash), and the script uses the
 // module only when both agree.
 import { LoadCheckedEngine, DamagedError } from './engine.mjs';
+import { AppendLines, TextOf } from './memo.mjs';
 
 const $ = (id) => document.getElementById(id);
 let Engine = null;
@@ -27,34 +28,18 @@ function LoadDecimalSeparator() {
   DecimalSeparator = separator;
 }
 
-// A column's line list: the next line goes on the empty last line when the
-// text is empty or ends in a line break, else on a new line after it.
-function AddLine(text, line) {
-  return text === '' || text.endsWith('\n') ? text + line + '\n' : text + '\n' + line;
-}
-
-// The caret to the end of a column, which brings its newest line into view.
-function ShowEnd(memo) {
-  const end = memo.value.length;
-  memo.setSelectionRange(end, end);
-  memo.scrollTop = memo.scrollHeight;
-}
-
-// Start: the whole computation ends before the first line is appended; the
-// lines go row by row, x1 to x6 of iterate 1, then of iterate 2, and so on.
+// Start: the whole computation ends before the first line is appended. Each
+// column then takes its 13 lines at once; the page shows nothing before the
+// handler ends, so this is what appending row by row shows.
 function Button1Click() {
-  const pressTexts = Engine.PressTexts(DecimalSeparator);
-  const memos = [];
-  for (let i = 1; i <= Engine.UnknownCount; ++i) memos.push($(`Memo${i}`));
-  const texts = memos.map((memo) => memo.value);
-  pressTexts.forEach((text, n) => {
-    const i = n % Engine.UnknownCount;
-    texts[i] = AddLine(texts[i], text);
-  });
-  memos.forEach((memo, n) => {
-    memo.value = texts[n];
-    ShowEnd(memo);
-  });
+  const texts = Engine.PressTexts(DecimalSeparator);
+  const count = Engine.UnknownCount;
+  for (let i = 1; i <= count; ++i) {
+    const memo = $(`Memo${i}`);
+    AppendLines(memo, texts.filter((_, n) => n % count === i - 1));
+    // The newest line into view.
+    memo.scrollTop = memo.scrollHeight;
+  }
 }
 
 // Exit: a page cannot end its browser tab. Where the browser keeps the page
@@ -289,6 +274,9 @@ async function Start() {
   for (const control of document.querySelectorAll('#MainMenu1 > button, #AboutBoxClose'))
     control.addEventListener('mousedown', (event) => event.preventDefault());
   $('AboutBoxClose').addEventListener('click', () => Dispatch(OKButtonClick));
+  // A column's text, read as a text area's value is.
+  for (const memo of document.querySelectorAll('.memo'))
+    Object.defineProperty(memo, 'value', { get: () => TextOf(memo) });
   const box = $('AboutBox');
   MakeMovable(box);
   box.addEventListener('focusin', (event) => { AboutFocus = event.target; });

@@ -183,6 +183,41 @@ describe(`the page in ${ENGINE}`, () => {
       assert.equal(await Memo(page, 3), `${Column(3).join('\n')}\n`);
     });
 
+    it('lets the lines be selected whole and copied, and edited between presses', async () => {
+      const page = await b.openWindow();
+      for (let n = 0; n < 3; ++n) await page.click('Button1');
+      const lines = [`x1`, ...Column(1), ...Column(1), ...Column(1)];
+      assert.equal(await Memo(page, 1), lines.join('\n'));
+      // Ctrl+A in a column selects its text alone, and Ctrl+C copies it.
+      await page.click('Memo1');
+      await page.press('Control+a');
+      await page.eval(() => {
+        window.copied = null;
+        document.addEventListener('copy', () => { window.copied = getSelection().toString(); }, { once: true });
+      });
+      await page.press('Control+c');
+      const copied = await page.eval(() => window.copied);
+      assert.ok(copied !== null, 'Ctrl+C copied');
+      assert.deepEqual(copied.replace(/\n$/, '').split('\n'), lines);
+      // A line typed in the middle stays there; the next press comes after
+      // the last line.
+      await page.press('Control+Home');
+      await page.press('End');
+      await page.press('Enter');
+      await page.type('typed');
+      await page.click('Button1');
+      assert.equal(await Memo(page, 1), ['x1', 'typed', ...lines.slice(1), ...Column(1)].join('\n'));
+      // Emptied and filled again: the first value on the first line.
+      await page.click('Memo1');
+      await page.press('Control+a');
+      await page.press('Delete');
+      assert.equal(await Memo(page, 1), '');
+      await page.click('Button1');
+      assert.equal(await Memo(page, 1), `${Column(1).join('\n')}\n`);
+      await page.click('Button1');
+      assert.equal(await Memo(page, 1), `${Column(1).join('\n')}\n${Column(1).join('\n')}\n`);
+    });
+
     it('follows the form\'s tab order, and Space and Enter press 开始', async () => {
       const page = await b.openWindow();
       const order = [];
