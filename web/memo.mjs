@@ -24,20 +24,28 @@ const Blocks = new Set(['DIV', 'P', 'LI', 'PRE', 'BLOCKQUOTE', 'H1', 'H2', 'H3',
 // The text of NODES, children of the block BLOCK that follow each other
 // (all of its children when not given).
 export function TextIn(block, nodes = block.childNodes) {
-  let text = '';
+  // The text in parts, joined once at the end: a string grown by += is
+  // flattened again by every look at its end.
+  const parts = [];
+  let endsInLineFeed = false;
   let started = false;  // something has given a line, empty or not
   let pending = false;  // a block boundary since the last characters
   let owner = null;     // the block whose own text gave the last characters
   const emit = (s, within) => {
-    if (pending && started) text += '\n';
+    if (pending && started) parts.push('\n');
     pending = false;
     started = true;
-    text += s;
+    parts.push(s);
+    endsInLineFeed = s.endsWith('\n') || (s === '' && endsInLineFeed);
     owner = within;
   };
   // A line feed that ends a block's own text holds its last line open.
   const close = (within) => {
-    if (owner === within && text.endsWith('\n')) text = text.slice(0, -1);
+    if (owner === within && endsInLineFeed) {
+      const last = parts.pop().slice(0, -1);
+      if (last !== '') parts.push(last);
+      endsInLineFeed = (parts.at(-1) ?? '').endsWith('\n');
+    }
     owner = null;
   };
   const walk = (node, within) => {
@@ -58,7 +66,7 @@ export function TextIn(block, nodes = block.childNodes) {
   };
   for (const node of nodes) walk(node, block);
   close(block);
-  return text;
+  return parts.join('');
 }
 
 // The column's text, as a text area's value would be.
@@ -70,38 +78,65 @@ function IsBlock(node) {
   return node.nodeType === Node.ELEMENT_NODE && Blocks.has(node.nodeName);
 }
 
-function Line(text) {
-  const line = document.createElement('div');
-  if (text === '') line.append(document.createElement('br'));
-  else line.textContent = text;
-  return line;
+// The presses' blocks go in volumes of this many, so that a press's layout
+// passes over a few hundred blocks, not all of them.
+const VolumeSize = 100;
+
+// Removes the line feed that ends the column's text (its last <br>, or the
+// last character of its last text), and what that leaves empty at its end.
+function RemoveLastLineFeed(memo) {
+  const deepestLast = () => {
+    let node = memo;
+    while (node.lastChild) node = node.lastChild;
+    return node;
+  };
+  const empty = (node) => (node.nodeType === Node.TEXT_NODE && node.data === '') ||
+                          (node.nodeType === Node.ELEMENT_NODE && node.nodeName !== 'BR' && !node.firstChild);
+  for (let node = deepestLast(); node !== memo; node = deepestLast()) {
+    if (node.nodeName === 'BR') {
+      node.remove();
+      break;
+    }
+    if (node.nodeType === Node.TEXT_NODE && node.data.endsWith('\n')) {
+      node.deleteData(node.length - 1, 1);
+      break;
+    }
+    if (!empty(node)) return;
+    node.remove();
+  }
+  for (let node = deepestLast(); node !== memo && empty(node); node = deepestLast()) node.remove();
 }
 
 // Appends LINES (strings without line feeds) to the column, each on a line
 // of its own: after its last line, or on its empty last line when its text
 // is empty or ends in a line break, and then followed by a line break.
 export function AppendLines(memo, lines) {
-  // The last lines that hold characters, from the start of their line: the
-  // rest of the column does not change.
-  const children = Array.from(memo.childNodes);
-  let start = children.length;
-  while (start > 0 && TextIn(memo, [children[start - 1]]) === '') --start;
-  if (start > 0) --start;
-  while (start > 0 && !IsBlock(children[start]) && !IsBlock(children[start - 1])) --start;
-  const tail = children.slice(start);
+  // The column's text ends as the text of its last children that hold
+  // characters does, from the start of their line: the rest can wait.
+  let first = memo.lastChild;
+  while (first && TextIn(memo, [first]) === '') first = first.previousSibling;
+  while (first && first.previousSibling && !IsBlock(first) && !IsBlock(first.previousSibling))
+    first = first.previousSibling;
+  const tail = [];
+  for (let node = first ?? memo.firstChild; node; node = node.nextSibling) tail.push(node);
   const tailText = TextIn(memo, tail);
   const open = tailText === '' || tailText.endsWith('\n');
+  // The press's first line takes the empty last line.
+  if (open) RemoveLastLineFeed(memo);
 
   const press = document.createElement('div');
   press.className = 'press';
   press.textContent = lines.join('\n');
-  if (!open) {
-    memo.append(press);
-    return;
+  let volume = memo.lastChild;
+  if (!volume || volume.nodeName !== 'DIV' || volume.className !== 'volume' || volume.childNodes.length >= VolumeSize) {
+    volume = document.createElement('div');
+    volume.className = 'volume';
+    memo.append(volume);
   }
-  // The tail written again as one line a block, without its empty last line,
-  // which the press's first line takes.
-  const kept = tailText === '' ? [] : tailText.slice(0, -1).split('\n');
-  for (const node of tail) node.remove();
-  memo.append(...kept.map(Line), press, Line(''));
+  volume.append(press);
+  if (open) {
+    const empty = document.createElement('div');
+    empty.append(document.createElement('br'));
+    memo.append(empty);
+  }
 }

@@ -34,13 +34,22 @@ function LoadDecimalSeparator() {
 function Button1Click() {
   const texts = Engine.PressTexts(DecimalSeparator);
   const count = Engine.UnknownCount;
+  const memos = [];
   for (let i = 1; i <= count; ++i) {
-    const memo = $(`Memo${i}`);
-    AppendLines(memo, texts.filter((_, n) => n % count === i - 1));
-    // The newest line into view.
-    memo.scrollTop = memo.scrollHeight;
+    memos.push($(`Memo${i}`));
+    AppendLines(memos[i - 1], texts.filter((_, n) => n % count === i - 1));
+  }
+  // The newest lines into view at the next frame, which lays the columns
+  // out once, however many presses came before it.
+  if (!ScrollPending) {
+    ScrollPending = true;
+    requestAnimationFrame(() => {
+      ScrollPending = false;
+      for (const memo of memos) memo.scrollTop = memo.scrollHeight;
+    });
   }
 }
+let ScrollPending = false;
 
 // Exit: a page cannot end its browser tab. Where the browser keeps the page
 // open, the run ends as a page can: the windows go, and one line says so.

@@ -157,12 +157,20 @@ describe(`the page in ${ENGINE}`, () => {
         assert.equal(lines.length, 27);
         assert.deepEqual(lines.slice(14), lines.slice(1, 14));
       }
-      // The newest line is in view.
-      const [top, height, scroll] = await page.eval(() => {
-        const m = document.getElementById('Memo1');
-        return [m.scrollTop, m.clientHeight, m.scrollHeight];
-      });
-      assert.ok(top + height >= scroll - 2, `scrolled to ${top} + ${height} of ${scroll}`);
+      // Past a hundred presses (the columns keep them in volumes of a
+      // hundred), every block the same.
+      await page.eval(() => { for (let n = 0; n < 101; ++n) document.getElementById('Button1').click(); });
+      for (let i = 1; i <= 6; ++i) {
+        const lines = (await Memo(page, i)).split('\n');
+        assert.equal(lines.length, 1 + 13 * 103);
+        for (let press = 1; press < 103; ++press)
+          assert.deepEqual(lines.slice(1 + 13 * press, 14 + 13 * press), Column(i), `x${i}, press ${press + 1}`);
+      }
+      // The newest line comes into view.
+      await page.waitFor(() => [1, 2, 3, 4, 5, 6].every((i) => {
+        const m = document.getElementById(`Memo${i}`);
+        return m.scrollTop > 0 && m.scrollTop + m.clientHeight >= m.scrollHeight - 2;
+      }), 'every column scrolled to its end');
     });
 
     it('keeps typed text and puts each value on a line of its own', async () => {
