@@ -61,18 +61,18 @@ const TimePress = () => new Promise((resolve) => {
   requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
 });
 
-// Presses until the columns hold COUNT presses, in the page, a batch at a time.
-const FillTo = (count) => new Promise((resolve) => {
+// Presses in the page until the columns hold COUNT presses, at most 200 a
+// call, with a frame after each 200; returns how many they hold.
+const FillStep = (count) => new Promise((resolve) => {
   const button = document.getElementById('Button1');
-  const lines = () => document.getElementById('Memo6').value.split('\n').length;
-  const step = () => {
-    const held = (lines() - 1) / 13;
-    for (let n = held; n < Math.min(count, held + 200); ++n) button.click();
-    if ((lines() - 1) / 13 >= count) resolve(lines());
-    else setTimeout(step, 0);
-  };
-  step();
+  const held = () => (document.getElementById('Memo6').value.split('\n').length - 1) / 13;
+  const from = held();
+  for (let n = from; n < Math.min(count, from + 200); ++n) button.click();
+  requestAnimationFrame(() => setTimeout(() => resolve(held()), 0));
 });
+async function FillTo(page, count) {
+  while ((await page.eval(FillStep, count)) < count);
+}
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
 
@@ -85,14 +85,19 @@ async function Measure(engine) {
     const times = {};
     for (const size of Sizes) {
       // The columns hold SIZE presses once the timed ones are made.
-      await page.eval(FillTo, size - 1);
+      await FillTo(page, size - 1);
       const samples = [];
       for (let n = 0; n < Repeats; ++n) {
-        await page.eval(FillTo, size - 1);
         samples.push(await page.eval(TimePress));
-        // Back to SIZE - 1 presses: the timed press's lines go again.
+        // Back to SIZE - 1 presses: the timed press's block goes again (the
+        // columns end in a volume of presses, as their text does not end in
+        // a line break).
         await page.eval(() => {
-          for (let i = 1; i <= 6; ++i) document.getElementById(`Memo${i}`).lastElementChild.remove();
+          for (let i = 1; i <= 6; ++i) {
+            const volume = document.getElementById(`Memo${i}`).lastElementChild;
+            volume.lastElementChild.remove();
+            if (!volume.firstChild) volume.remove();
+          }
         });
       }
       times[size] = median(samples);
