@@ -4,7 +4,16 @@
 //
 //   app-scenario exit-button | close-box | exit-with-about-open |
 //                about-close-keeps-running | failing-main-form | failing-about-box |
-//                presses-then-exit | qt-texts-in-chinese
+//                presses-then-exit | qt-texts-in-chinese |
+//                planted-library-leak | planted-own-leak
+//
+// The last two are presses-then-exit with a leak planted for the memory
+// test to judge: one inside a shared library of the test's own (as a system
+// library may lose memory inside itself), one in this program's code.
+//
+// The watchdog gives the message loop QUENLITH_WATCHDOG_SECONDS (10 unless
+// set) from its start, so that a slow start-up, as under Valgrind, is not
+// counted.
 #include "../ui/UiTestSupport.h"
 #include "app/StartUp.h"
 #include "platform/Application.h"
@@ -24,7 +33,17 @@
 #include <cstdlib>
 #include <string>
 
+#ifdef QUENLITH_PLANTED_LEAK
+extern "C" void PlantedLibraryLeak(); // planted_leak.cpp, a shared library
+#endif
+
 namespace {
+
+// Memory this program's code allocates and loses.
+__attribute__((noinline)) void PlantOwnLeak() {
+    int* volatile lost = new int[16];
+    lost = nullptr;
+}
 
 class TFormThatFails : public TForm {
 public:
@@ -62,9 +81,13 @@ int main(int argc, char** argv) {
     const std::string scenario = argc > 1 ? argv[1] : "";
     TApplication application(argc, argv);
     quenlith::InitializeApplication();
-    QTimer::singleShot(10000, [] {
-        std::puts("FAILED: the message loop did not end");
-        std::_Exit(3);
+    const char* watchdog = std::getenv("QUENLITH_WATCHDOG_SECONDS");
+    const int seconds = watchdog && std::atoi(watchdog) > 0 ? std::atoi(watchdog) : 10;
+    QTimer::singleShot(0, [seconds] {
+        QTimer::singleShot(seconds * 1000, [] {
+            std::puts("FAILED: the message loop did not end");
+            std::_Exit(3);
+        });
     });
 
     if (scenario == "failing-main-form") {
@@ -125,7 +148,12 @@ int main(int argc, char** argv) {
                                 "closing the About box leaves the program running");
                 Form1->Close();
             });
-        } else if (scenario == "presses-then-exit") {
+        } else if (scenario == "presses-then-exit" || scenario == "planted-library-leak" ||
+                   scenario == "planted-own-leak") {
+#ifdef QUENLITH_PLANTED_LEAK
+            if (scenario == "planted-library-leak") PlantedLibraryLeak();
+#endif
+            if (scenario == "planted-own-leak") PlantOwnLeak();
             for (int n = 0; n < 3; ++n) Form1->Button1->click();
             Form1->N1->trigger();
             AboutBox->OKButton->click();
