@@ -25,7 +25,8 @@ passed = 0
 skipped = 0
 # weston's headless backend has no keyboard, so no window under it has the
 # keyboard focus: the focus is checked on X11 only.
-FOCUS_SKIP = None if label == 'x11' else "weston's headless backend has no keyboard, so no window has the focus there"
+FOCUS_SKIP = None if label == 'x11' else ("weston's headless backend has no keyboard, so no window has the focus there "
+                                          f"(CTest shows it as accessibility-{label}-focus, skipped)")
 
 
 def check(condition, what):

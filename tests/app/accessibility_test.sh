@@ -13,6 +13,11 @@
 #   silent    the usual desktop without a screen reader: a session bus that
 #             can start the accessibility bus, which is not switched on; the
 #             program must start and end by keyboard without a word on stderr
+#   wayland-focus, xwayland-focus, session-focus
+#             the focus checks of those three, which cannot run under
+#             weston's headless backend (it has no keyboard): reported as
+#             skipped (exit code 77), with the reason, so that they show as
+#             not run rather than passed
 # Each run has its own session bus and accessibility bus, and the bus is
 # switched on as a screen reader switches it on (org.a11y.Status IsEnabled);
 # accessibility_test.py then does the rest.
@@ -22,6 +27,13 @@ set -u
 mode="$1" program="$2" probe="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 fail() { echo "FAILED ($mode): $*"; exit 1; }
+
+case "$mode" in
+  wayland-focus|xwayland-focus|session-focus)
+    echo "skipped (${mode%-focus}): 开始 has the focus at start; the address field has the focus when the box first opens:" \
+         "weston's headless backend has no keyboard, so no window has the focus there (both are checked under X11)"
+    exit 77 ;;
+esac
 
 if [ -z "${INSIDE_SESSION_BUS:-}" ]; then
   command -v dbus-run-session >/dev/null || fail "dbus-run-session is missing (Debian package dbus)"
