@@ -228,10 +228,11 @@ describe(`the page in ${ENGINE}`, () => {
 
     it('follows the form\'s tab order, and Space and Enter press 开始', async () => {
       const page = await b.openWindow();
-      const order = [];
-      for (let n = 0; n < 8; ++n) {
-        order.push(await Active(page));
+      // Tab from control to control, not past the last (out of the page).
+      const order = [await Active(page)];
+      for (let n = 1; n < 8; ++n) {
         await page.press('Tab');
+        order.push(await Active(page));
       }
       assert.deepEqual(order, ['Button1', 'Button2', 'Memo1', 'Memo2', 'Memo3', 'Memo4', 'Memo5', 'Memo6']);
       await page.click('Button1');
