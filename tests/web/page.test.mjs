@@ -170,7 +170,7 @@ describe(`the page in ${ENGINE}`, () => {
       await page.waitFor(() => [1, 2, 3, 4, 5, 6].every((i) => {
         const m = document.getElementById(`Memo${i}`);
         return m.scrollTop > 0 && m.scrollTop + m.clientHeight >= m.scrollHeight - 2;
-      }), 'every column scrolled to its end');
+      }), 'every column scrolled to its end', 30);
     });
 
     it('keeps typed text and puts each value on a line of its own', async () => {
