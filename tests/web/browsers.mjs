@@ -62,8 +62,16 @@ function SplitChord(chord) {
   return { modifiers: parts, key: key === '' ? '+' : key };
 }
 
-// What both kinds of page share: the tests' steps made of the engine's own.
+// What both kinds of page share: the tests' steps made of the engine's own,
+// and what the page was seen to request and to report as errors (where the
+// engine's driver tells).
 class PageBase {
+  constructor(owner) {
+    this.owner = owner;
+    this.requests = [];
+    this.errors = [];
+  }
+
   // Runs FN (a function) in the page with ARGS; returns its result.
   async eval(fn, ...args) {
     return this.evalSource(`return (${fn.toString()}).apply(null, arguments);`, args);
@@ -185,11 +193,8 @@ class PuppeteerBrowser {
 
 class PuppeteerPage extends PageBase {
   constructor(owner, page) {
-    super();
-    this.owner = owner;
+    super(owner);
     this.page = page;
-    this.requests = [];
-    this.errors = [];
     page.on('request', (request) => this.requests.push(request.url()));
     page.on('pageerror', (error) => this.errors.push(String(error)));
     page.on('console', (message) => { if (message.type() === 'error') this.errors.push(message.text()); });
@@ -390,11 +395,8 @@ class WebKitBrowser {
 
 class WebKitPage extends PageBase {
   constructor(owner, session) {
-    super();
-    this.owner = owner;
+    super(owner);
     this.session = session;
-    this.requests = [];
-    this.errors = [];
     this.canLogRequests = false;
     this.beforeScripts = [];
   }
