@@ -36,7 +36,7 @@ export function TextIn(block, nodes = block.childNodes) {
     pending = false;
     started = true;
     parts.push(s);
-    endsInLineFeed = s.endsWith('\n') || (s === '' && endsInLineFeed);
+    endsInLineFeed = s.endsWith('\n');
     owner = within;
   };
   // A line feed that ends a block's own text holds its last line open.
