@@ -5,9 +5,9 @@
 // that adds 13 lines to 13,000 costs forty times one on an empty column. Here
 // the column is an element in plain-text editing (contenteditable=
 // "plaintext-only"), and each press adds one block of its own, which the
-// browser lays out alone and skips while it is out of sight
-// (content-visibility). The user types, selects and copies in it as in a
-// text area.
+// browser lays out alone; whole volumes of a hundred are skipped while out
+// of sight (content-visibility). The user types, selects and copies in it
+// as in a text area.
 //
 // Its text, as the desktop memo's, is read from the elements by the rules
 // the browsers' editors write them with:
@@ -78,8 +78,11 @@ function IsBlock(node) {
   return node.nodeType === Node.ELEMENT_NODE && Blocks.has(node.nodeName);
 }
 
-// The presses' blocks go in volumes of this many, so that a press's layout
-// passes over a few hundred blocks, not all of them.
+// The presses' blocks go in volumes of this many. The volume being filled is
+// laid out as any block, where a new press's block is laid out alone; the
+// whole volumes before it are skipped while out of sight, at the height of
+// their lines. A press's layout so passes over a few hundred blocks at most,
+// and the column's height is right when it scrolls to its end.
 const VolumeSize = 100;
 
 // Removes the line feed that ends the column's text (its last <br>, or the
@@ -129,6 +132,8 @@ export function AppendLines(memo, lines) {
   press.textContent = lines.join('\n');
   let volume = memo.lastChild;
   if (!volume || volume.nodeName !== 'DIV' || volume.className !== 'volume' || volume.childNodes.length >= VolumeSize) {
+    // The volumes before are whole: the browser may skip them out of sight.
+    for (const whole of memo.querySelectorAll(':scope > .volume:not(.whole)')) whole.classList.add('whole');
     volume = document.createElement('div');
     volume.className = 'volume';
     memo.append(volume);
