@@ -330,11 +330,17 @@ class WebKitBrowser {
   }
 
   async start() {
-    // An X server of its own: MiniBrowser is a GTK window.
-    const display = 100 + Math.floor(Math.random() * 800);
-    this.xvfb = Started('/usr/bin/Xvfb', [`:${display}`, '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'],
-                        process.env, this.log);
-    await Until(async () => existsSync(`/tmp/.X11-unix/X${display}`), 15, `Xvfb on :${display}`);
+    // An X server of its own, on a display it finds free and names on a
+    // pipe (-displayfd): MiniBrowser is a GTK window.
+    this.xvfb = spawn('/usr/bin/Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'],
+                      { stdio: ['ignore', 'pipe', 'pipe', 'pipe'] });
+    this.xvfb.stdout.on('data', (d) => this.log.push(String(d)));
+    this.xvfb.stderr.on('data', (d) => this.log.push(String(d)));
+    this.xvfb.on('error', (error) => this.log.push(`Xvfb: ${error.message}`));
+    let named = '';
+    this.xvfb.stdio[3].on('data', (d) => { named += String(d); });
+    await Until(async () => /^\d+\n/.test(named), 15, 'Xvfb to name its display');
+    const display = Number.parseInt(named, 10);
     // GTK keeps a window at least as wide as its tool bar wants; a style of
     // the session's own lets it be as narrow as a phone.
     mkdirSync(path.join(this.home, 'config/gtk-3.0'), { recursive: true });
