@@ -28,6 +28,8 @@ function LoadDecimalSeparator() {
   DecimalSeparator = separator;
 }
 
+let ScrollPending = false; // the columns' scrolling waits for the next frame
+
 // Start: the whole computation ends before the first line is appended. Each
 // column then takes its 13 lines at once; the page shows nothing before the
 // handler ends, so this is what appending row by row shows.
@@ -49,7 +51,6 @@ function Button1Click() {
     });
   }
 }
-let ScrollPending = false;
 
 // Exit: a page cannot end its browser tab. Where the browser keeps the page
 // open, the run ends as a page can: the windows go, and one line says so.

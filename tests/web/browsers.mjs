@@ -199,7 +199,7 @@ class PuppeteerPage extends PageBase {
     page.on('pageerror', (error) => this.errors.push(String(error)));
     page.on('console', (message) => { if (message.type() === 'error') this.errors.push(message.text()); });
     page.on('dialog', (dialog) => { this.errors.push(`dialog: ${dialog.message()}`); dialog.dismiss(); });
-    // Each visit to a new document records its own requests.
+    // The driver reports each request the page makes.
     this.canLogRequests = true;
   }
 
@@ -404,7 +404,6 @@ class WebKitPage extends PageBase {
     super(owner);
     this.session = session;
     this.canLogRequests = false;
-    this.beforeScripts = [];
   }
 
   command(method, url, body) {
@@ -420,14 +419,10 @@ class WebKitPage extends PageBase {
       await this.command('POST', '/window/rect', { width: width + (width - w), height: height + (height - h) });
   }
 
+  // Classic WebDriver has no way to run a script before the page's own: no
+  // beforeEachDocument here.
   async goto(url) {
-    if (this.beforeScripts.length)
-      throw new Error('WebDriver has no way to run a script before the page\'s own');
     await this.command('POST', '/url', { url });
-  }
-
-  async beforeEachDocument(source) {
-    this.beforeScripts.push(source);
   }
 
   async evalSource(body, args) {

@@ -519,7 +519,7 @@ describe(`the page in ${ENGINE}`, () => {
     it('says a browser without WebAssembly cannot run it', async (t) => {
       const page = await b.browser.newPage();
       b.page = page;
-      if (!page.beforeEachDocument || page.constructor.name === 'WebKitPage')
+      if (!page.beforeEachDocument)
         return t.skip(`${ENGINE}'s driver cannot run a script before the page's own`);
       await page.beforeEachDocument('delete globalThis.WebAssembly;');
       await page.goto(PAGE_URL);
@@ -707,9 +707,8 @@ describe(`the page in ${ENGINE}`, () => {
       const page = await b.openWindow();
       const tree = await page.accessibilityTree();
       if (!tree) return t.skip(`${ENGINE}'s driver gives no accessibility tree; Chromium's is checked`);
-      const nodes = [];
-      const walk = (n) => { nodes.push(n); (n.children || []).forEach(walk); };
-      walk(tree);
+      const AllNodes = (root) => [root, ...(root.children || []).flatMap(AllNodes)];
+      const nodes = AllNodes(tree);
       const find = (role, name) => nodes.find((n) => n.role === role && n.name === name);
       assert.ok(find('region', CAPTION), 'the window: a region named by its caption');
       for (const name of ['开始', '退出']) assert.ok(find('button', name), name);
@@ -721,10 +720,7 @@ describe(`the page in ${ENGINE}`, () => {
       assert.ok(find('menuitem', '关于'), 'its item 关于');
       assert.equal(nodes.find((n) => n.focused)?.name, '开始', 'the focus on 开始 at start');
       await page.click('N1');
-      const box = await page.accessibilityTree();
-      const boxNodes = [];
-      const walkBox = (n) => { boxNodes.push(n); (n.children || []).forEach(walkBox); };
-      walkBox(box);
+      const boxNodes = AllNodes(await page.accessibilityTree());
       const dialog = boxNodes.find((n) => n.role === 'dialog' && n.name === '关于本软件');
       assert.ok(dialog, 'the About box: a dialog named 关于本软件');
       assert.ok(boxNodes.find((n) => n.role === 'image' && n.name === 'Quenlith'), 'the picture named Quenlith');
