@@ -254,6 +254,46 @@ TEST(SingleScaling, ExactScalingIsTheExtendedMultiplication) {
     }
 }
 
+// The exact scalings' tables against their definition, field by field. The
+// smallest value of a binade, 2^e with e = field - 127, has the decimal
+// exponent E with 10^(E-1) <= 2^e < 10^E, found here from log10 in double:
+// e x log10(2) lies more than 10^-3 from an integer for 0 < |e| <= 127, far
+// more than double's error. The conversion scales by 10^n, n = 18 - E; the
+// tables serve exactly the fields with 0 <= n <= 27, and hold E and
+// 5^n x 2^(field - 86 + n), whose product with the significand 2^23 is then
+// 2^e x 10^n x 2^64, an integer part of 18 digits.
+TEST(SingleScaling, ExactScalingsAreTheirDefinition) {
+    constexpr std::uint64_t TenTo17 = 100'000'000'000'000'000ULL;
+    unsigned first = 0, last = 0;
+    for (unsigned field = 1; field <= 254; ++field) {
+        const int e = static_cast<int>(field) - 127;
+        const double log = e * std::log10(2.0);
+        if (e != 0) ASSERT_GT(std::abs(log - std::round(log)), 1e-3) << "field " << field;
+        const int decimalExponent = static_cast<int>(std::floor(log)) + 1;
+        const int n = 18 - decimalExponent;
+        if (n < 0 || n > LargestExactPowerOfTen) continue;
+        if (first == 0) first = field;
+        last = field;
+
+        const unsigned index = field - FirstExactScalingField;
+        ASSERT_LT(index, ExactScalingCount) << "field " << field;
+        EXPECT_EQ(ExactScalingExponents[index], decimalExponent) << "field " << field;
+        std::uint64_t five = 1;
+        for (int i = 0; i < n; ++i) five *= 5;
+        const int shift = static_cast<int>(field) - 86 + n;
+        ASSERT_TRUE(shift >= 0 && shift < 128) << "field " << field;
+        const TWide expected = shift >= 64 ? TWide{five << (shift - 64), 0}
+                               : shift == 0 ? TWide{0, five}
+                                            : TWide{five >> (64 - shift), five << shift};
+        EXPECT_EQ(ExactScalings[index].High, expected.High) << "field " << field;
+        EXPECT_EQ(ExactScalings[index].Low, expected.Low) << "field " << field;
+        const std::uint64_t integer = MultiplyByExactScaling(0x800000, index).Integer;
+        EXPECT_TRUE(integer >= TenTo17 && integer < 10 * TenTo17) << "field " << field << ": " << integer;
+    }
+    EXPECT_EQ(first, FirstExactScalingField);
+    EXPECT_EQ(last, LastExactScalingField);
+}
+
 // The two roundings against the definition written out: first the fraction
 // to 64 significant bits of the whole (its bits from L up, L the integer's
 // bit length), carrying into the integer, then to an integer, both ties to

@@ -53,6 +53,14 @@ const TextCase TextCases[] = {
     {0x44ECDF82, "1894.98461914063", "exact tie at the 16th digit rounds up"},
     {0x023B00F3, "1.3738862637657E-37", "18-digit intermediate ends in 500: rounds up"},
     {0x3AAB1E39, "0.00130552717018873", "estimate one too small: the division by ten meets ...499.5 and goes to ...500"},
+    // The exact product's integer ends in 499 and its rounding goes up, so
+    // the 16th digit becomes a 5 only with that rounding added.
+    {0x2F7744B2, "2.24889246114302E-10", "...301499 rounded up: the 16th digit carries"},
+    {0x2F00023E, "1.16423287677137E-10", "...136499 rounded up, in the first field the exact product serves"},
+    {0x39D3E5F4, "0.000404163845814765", "...764499 rounded up, positional"},
+    {0x3D65777E, "0.05602215975523", "...2299499 rounded up: the carry runs through 99"},
+    {0x3E01B2BB, "0.126658365130425", "...424499 rounded up"},
+    {0xB38E83B4, "-6.63634693864879E-8", "...878499 rounded up, negative"},
     {0x7F800000, "INF", "+infinity"},
     {0xFF800000, "-INF", "-infinity"},
     {0x7FC00000, "NAN", "quiet NaN"},

@@ -1,12 +1,12 @@
 #include "X87Reference.h"
 
+#include "ScaledDecimal.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <stdexcept>
 
 namespace quenlith::x87 {
 
@@ -47,8 +47,7 @@ const TPowers& Powers() {
 } // namespace
 
 TIterateDecimal ReferenceDecimal(float value) {
-    TIterateDecimal d;
-    if (value == 0.0f) return d;
+    if (value == 0.0f) return {};
     const TPowers& pw = Powers();
     const long double a = std::fabs(static_cast<long double>(static_cast<double>(value)));
     int binary = 0;
@@ -57,7 +56,7 @@ TIterateDecimal ReferenceDecimal(float value) {
     int exponent = ((e * 19728) >> 16) + 1;
     const int n = 18 - exponent;
     const int m = n < 0 ? -n : n;
-    if (m >= 512) throw std::logic_error("single-precision input reached R");
+    if (m >= 512) reference::Fail("single-precision input reached R");
 
     long double s = a;
     if (n >= 0) {
@@ -72,30 +71,7 @@ TIterateDecimal ReferenceDecimal(float value) {
         s = std::nearbyint(s / 10.0L);
         ++exponent;
     }
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%018llu", static_cast<unsigned long long>(s));
-    if (std::strlen(digits) != 18 || digits[0] == '0') throw std::logic_error("intermediate is not 18 digits");
-
-    // Round on the 16th digit: a 9 that overflows ends the string there.
-    int length = 15;
-    if (digits[15] >= '5') {
-        int i = 14;
-        while (i >= 0 && digits[i] == '9') --i;
-        if (i < 0) {
-            digits[0] = '1';
-            length = 1;
-            ++exponent;
-        } else {
-            ++digits[i];
-            length = i + 1;
-        }
-    }
-    while (length > 0 && digits[length - 1] == '0') --length;
-    for (int i = 0; i < length; ++i) d.Digits[static_cast<std::size_t>(i)] = digits[i];
-    d.DigitCount = static_cast<std::uint8_t>(length);
-    d.Exponent = static_cast<std::int16_t>(exponent);
-    d.Negative = std::signbit(value);
-    return d;
+    return reference::DecimalFromScaled(static_cast<std::uint64_t>(s), exponent, std::signbit(value));
 }
 
 #else
