@@ -6,6 +6,7 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "engine/NativePaths.h"
@@ -110,11 +111,6 @@ QUENLITH_ALWAYS_INLINE TScaled ScaleStepByStep(std::uint32_t bits) {
     return {s, 0, exponent};
 }
 
-// Values from about 10^-9 to 10^18, the exponent fields whose power of ten
-// is exact, take the exact product, which gives the same integer as the
-// steps in fewer instructions. The product's rounding, up or not, is only
-// added where the 16th digit is rounded, so that the digits' quotients need
-// not wait for it.
 // The exponent field's place in the exact product's tables; past their end
 // (wrapping round below the first field) for every other field.
 QUENLITH_ALWAYS_INLINE unsigned ExactScalingIndex(std::uint32_t bits) {
@@ -125,10 +121,15 @@ QUENLITH_ALWAYS_INLINE bool IsScaledExactly(std::uint32_t bits) {
     return ExactScalingIndex(bits) < extended::ExactScalingCount;
 }
 
+// Values from about 1.16 x 10^-10 up to 10^18, the exponent fields whose
+// power of ten is exact, take the exact product, which gives the same
+// integer as the steps in fewer instructions. The product's rounding, up or
+// not, is only added where the 16th digit is rounded, so that the digits'
+// quotients need not wait for it.
 QUENLITH_ALWAYS_INLINE TScaled ScaleExactly(std::uint32_t bits) {
     const unsigned exact = ExactScalingIndex(bits);
     const extended::TFixedPoint product = extended::MultiplyByExactScaling((bits & 0x7FFFFFu) | 0x800000u, exact);
-    return {product.Integer, extended::RoundTwiceIncrement(product), extended::ExactScalingExponents[exact]};
+    return {product.Integer, extended::DoubleRoundingCarry(product), extended::ExactScalingExponents[exact]};
 }
 
 QUENLITH_ALWAYS_INLINE TScaled ScaleEitherWay(std::uint32_t bits) {
@@ -158,6 +159,13 @@ QUENLITH_ALWAYS_INLINE TFifteenDigits ToFifteenDigits(TScaled scaled) {
     // the piece itself is small. A carry out of the last piece is passed on.
     // (Where s + up reaches a multiple of 10^7 that s does not, s ends in
     // 999, its rounding carries, and the carry passes on just the same.)
+    //
+    // Claim: the carry never passes the first digit.
+    //   Why: that needs s + up >= 10^18 - 500, a value within 5 x 10^-16
+    //   (relative) below a power of ten; of the singles below a power of ten
+    //   the closest, the one below 10^-23, is 1.8 x 10^-10 below it.
+    //   Checked: the assertion below; the test
+    //   NoSingleJustBelowAPowerOfTenRoundsUpToIt.
     const auto q15 = static_cast<std::uint32_t>(s / 1'000'000'000'000'000);
     const auto q11 = static_cast<std::uint32_t>(s / 100'000'000'000);
     const auto q7 = static_cast<std::uint32_t>(s / 10'000'000);
@@ -171,13 +179,11 @@ QUENLITH_ALWAYS_INLINE TFifteenDigits ToFifteenDigits(TScaled scaled) {
             p2 = 0;
             if (++p1 == 10000) {
                 p1 = 0;
-                if (++p0 == 1000) { // the carry passed the first digit
-                    p0 = 100;
-                    ++exponent;
-                }
+                ++p0;
             }
         }
     }
+    assert(p0 < 1000);
     return {{p0, p1, p2, p3}, exponent};
 }
 
@@ -418,8 +424,8 @@ QUENLITH_ALWAYS_INLINE std::uint8_t WriteText(char* start, const TFifteenDigits&
 }
 
 // The same for every value that the exact product does not serve: both
-// zeros, the infinities and NaN, subnormals, and values below about 10^-9
-// or from about 10^18 up.
+// zeros, the infinities and NaN, subnormals, and values below about 1.16 x
+// 10^-10 or from about 10^18 up.
 QUENLITH_ALWAYS_INLINE std::uint8_t WriteOtherText(char* start, std::uint32_t bits, char separator) {
     if ((bits & 0x7FFFFFFFu) == 0) { // +0 and -0
         start[0] = '0';
@@ -430,7 +436,7 @@ QUENLITH_ALWAYS_INLINE std::uint8_t WriteOtherText(char* start, std::uint32_t bi
         word.copy(start, word.size());
         return static_cast<std::uint8_t>(word.size());
     }
-    return WriteText(start, ToFifteenDigits(ScaleEitherWay(bits)), bits, separator);
+    return WriteText(start, ToFifteenDigits(ScaleStepByStep(bits)), bits, separator);
 }
 
 } // namespace

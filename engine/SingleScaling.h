@@ -1,14 +1,17 @@
-// The scaling steps of the text conversion, done without dividing and,
-// where they can be, without rounding twice.
-//
-// A single's value has a 24-bit significand, and the conversion divides it by
-// 10^k (1 <= k <= 21) when the value is 10^18 or more, and divides an 18- or
-// 19-digit integer by ten when the decimal exponent was estimated one too
-// small. Both are extended divisions (extended::Divide, rounded to 64 bits,
-// ties to even), and the first is followed by further rounding. Here they are
-// computed by multiplications and shifts, and give the same bits: the tests
-// hold them against extended::Divide, and iterate-probe against the x87 unit
-// for every single.
+// The scaling steps of the text conversion, in integer arithmetic that gives
+// the same bits as the extended steps (extended::Multiply, Divide and
+// RoundToInteger, each rounded to 64 bits, ties to even):
+// - DivideSingleByPowerOfTen: a single's value divided by 10^k (1 <= k <=
+//   21), for values of 10^18 and more, by a reciprocal;
+// - DivideIntegerByTen: the 18- or 19-digit integer divided by ten and
+//   rounded again, when the decimal exponent was estimated one too small;
+// - MultiplyByExactScaling and DoubleRoundingCarry: for values from about
+//   1.16 x 10^-10 up to 10^18, where the power of ten is exact, the
+//   multiplication and its two roundings as one exact product.
+// Each claim is stated, then why it holds, then what checks it. The tests
+// (tests/engine) hold every step against the extended one, and the whole
+// conversion against the steps done one by one; iterate-probe holds it
+// against the x87 unit for every single.
 #pragma once
 
 #include "engine/ExtendedFloat.h"
@@ -21,9 +24,9 @@
 
 namespace quenlith::extended {
 
-// The decimal exponent E of a value 2^e <= |v| < 2^(e+1), estimated as
-// floor(e x log10(2)) + 1 with log10(2) taken as 19728 / 2^16, the largest
-// fraction of 2^16 below it. log10(2) = 0.30102999566398119521...
+// The decimal exponent E of a value 2^e <= |v| < 2^(e+1) (10^(E-1) <= |v| <
+// 10^E), estimated as floor(e x log10(2)) + 1 with log10(2) taken as 19728 /
+// 2^16, the largest fraction of 2^16 below it. log10(2) = 0.30102999566...
 inline constexpr int Log10Of2Times2To16 = 19728;
 constexpr int EstimateDecimalExponent(int e) { return ((e * Log10Of2Times2To16) >> 16) + 1; }
 
@@ -39,11 +42,12 @@ inline constexpr std::int64_t TenTo15 = 1'000'000'000'000'000;
 
 constexpr std::int64_t FloorDivide(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 
-// For every single's binary exponent e, floor(e x log10(2)) is the same with
-// either bound of log10(2), so it is known exactly, and the estimate's
-// fraction gives it too. Then the estimate is exact for the smallest value
-// of each binade, and since a binade spans less than one decade, the true
-// exponent of any value in it is the estimate or one more.
+// Claim: for every single's e, the estimate is E or E - 1.
+//   Why: floor(e x log10(2)) comes out the same with either bound of
+//   log10(2), so it is exact, and the estimate equals it plus one: the
+//   estimate is exact for 2^e, the binade's smallest value, and a binade
+//   spans less than a decade.
+//   Checked: the static_assert below, for every e.
 constexpr bool EstimateIsExactOrOneTooSmall() {
     for (int e = MinSingleBinaryExponent; e <= MaxSingleBinaryExponent; ++e) {
         const std::int64_t low = FloorDivide(e * Log10Of2Below, TenTo15);
@@ -97,26 +101,29 @@ constexpr std::uint64_t PowerOfFive(unsigned k) {
 
 } // namespace detail
 
-// The bit of the product m x reciprocal at which the quotient T begins: the
-// reciprocals are scaled so that T = floor(m x 2^(105 - shift) / 5^k) is the
-// product's bits from QuotientBit up (105 = 40 + 64 + 1: the 40 clear low
-// bits of a single's extended significand, the 64-bit shift of the
-// extended division's numerator, and one bit more for its rounding). In
-// the product's 64-bit words (w0, w1, w2), T begins in w1 at bit
-// QuotientBit - 64 = 22, the 64 bits kept begin one bit higher (23, or 24
-// when T has 66 bits), and T's highest possible bit, 65, is w2's bit
-// QuotientBit + 65 - 128 = 23.
+// The division of a single's value by 10^k = 5^k x 2^k works with the
+// quotient T = floor(m x 2^(105 - shift) / 5^k), m the 24-bit significand and
+// shift = 64 - bitlength(5^k), the shift of 5^k in 10^k's extended
+// significand. 105 = 40 + 64 + 1: the 40 clear low bits of a single's
+// extended significand, the 64-bit shift of the extended division's
+// numerator, and one bit for its rounding. T lies in [2^64, 2^66).
+//
+// T is the bits from QuotientBit up of m x r, r = ceil(2^(105 + QuotientBit
+// - shift) / 5^k), the reciprocal of 5^k scaled to lie in [2^127, 2^128).
+// Those bits, in the product's 64-bit words (w0, w1, w2), begin at w1's bit
+// 22 and end at w2's bit 23.
 inline constexpr int QuotientBit = 86;
+inline constexpr unsigned QuotientBit0InW1 = QuotientBit - 64;       // 22
+inline constexpr unsigned QuotientBit65InW2 = QuotientBit + 65 - 128; // 23
 
-// For 10^k = 5^k x 2^k, whose extended significand is 5^k shifted up by
-// shift = 64 - bitlength(5^k): the reciprocal ceil(2^(105 + QuotientBit -
-// shift) / 5^k), a number between 2^127 and 2^128. Multiplied by a 24-bit
-// significand m it gives T in its bits from QuotientBit up: the reciprocal
-// is at most one unit too large, so the product exceeds the exact one by
-// less than m < 2^24 units, which is less than 2^-62 of one unit of T; and
-// a fraction j / 5^k that is not an integer lies at least 5^-k below the
-// next integer, which is more than 2^-62 since 5^21 < 2^62. So the floor is
-// exact.
+// Claim: floor(m x r / 2^QuotientBit) = T for every 24-bit m.
+//   Why: r exceeds the exact reciprocal by less than one unit, so m x r
+//   exceeds m x 2^(105 - shift) / 5^k x 2^QuotientBit by less than m < 2^24
+//   units, under 2^-62 of a unit of T; and m x 2^(105 - shift) / 5^k, a
+//   fraction j / 5^k, is either an integer or at least 5^-k > 2^-62 below
+//   the next one.
+//   Checked: the static_asserts below (5^21 < 2^62, r's range); the test
+//   DivisionByAPowerOfTenIsTheExtendedDivision.
 inline constexpr std::array<TWide, MaxSingleDivisorPower + 1> PowerOfTenReciprocals = [] {
     std::array<TWide, MaxSingleDivisorPower + 1> r{};
     for (unsigned k = 1; k <= MaxSingleDivisorPower; ++k) {
@@ -138,18 +145,22 @@ static_assert([] {
 // extended::Divide(a, PowersP[k]) where a's significand has its 40 low bits
 // clear (a single's value, widened) and 1 <= k <= MaxSingleDivisorPower.
 //
-// With m = a's significand / 2^40, Divide forms the quotient m x 2^(40 +
-// shift) / 10^k with shift 63 or 64 so that it has 64 bits, and rounds it to
-// nearest. The quotient's denominator is a power of five, so it is never
-// exactly halfway and the rounding needs only the bit below the last kept
-// one. T = floor(m x 2^(105 - s) / 5^k), s the shift of 5^k in 10^k's
-// significand, lies in [2^64, 2^66): bit 65 of T set means Divide used shift
-// 63, and the kept bits and the rounding bit are T's top 65.
+// Claim: Divide's 64 kept bits and its rounding bit are T's top 65 bits.
+//   Why: Divide shifts the numerator by 63 or 64 so that the quotient has 64
+//   bits; T's bit 65 set means it shifted by 63.
+// Claim: the rounding needs no bits below the rounding bit.
+//   Why: the quotient's denominator is a power of five, so it is never
+//   exactly halfway between two 64-bit numbers.
+// Claim: the rounding never carries out of the 64 kept bits.
+//   Why: that needs all 64 to be ones, so that m x 2^c / 5^k (some c) lies
+//   within 2^-65 (relative) of a power of two 2^j; then m x 2^c - 5^k x 2^j,
+//   a nonzero multiple of the smaller power of two, would be smaller than
+//   it, as 5^k and m are below 2^49 and 2^24.
+//   Checked: the assertion below; the test
+//   DivisionByAPowerOfTenIsTheExtendedDivision.
 inline TExtended DivideSingleByPowerOfTen(TExtended a, unsigned k) {
     assert(k >= 1 && k <= MaxSingleDivisorPower);
     assert((a.Significand & ((std::uint64_t{1} << 40) - 1)) == 0 && (a.Significand >> 63) == 1);
-    constexpr unsigned InW1 = QuotientBit - 64;       // 22: T's bit 0 in w1
-    constexpr unsigned TopInW2 = QuotientBit + 65 - 128; // 23: T's bit 65 in w2
     const std::uint64_t m = a.Significand >> 40;
     const TWide r = PowerOfTenReciprocals[k];
     const TWide low = MultiplyWide(m, r.Low);   // below 2^88
@@ -157,31 +168,25 @@ inline TExtended DivideSingleByPowerOfTen(TExtended a, unsigned k) {
     // The product is (w2:w1:w0), below 2^152; T is its bits QuotientBit to 151.
     const std::uint64_t w1 = high.Low + low.High;
     const std::uint64_t w2 = high.High + (w1 < low.High ? 1 : 0);
-    const unsigned top = static_cast<unsigned>(w2 >> TopInW2) & 1; // T's bit 65
+    const unsigned top = static_cast<unsigned>(w2 >> QuotientBit65InW2) & 1; // T's bit 65
     // The 64 bits kept are T's bits 1 + top to 64 + top, and the rounding
     // bit the one below them.
-    std::uint64_t q = (w2 << (64 - (InW1 + 1) - top)) | (w1 >> (InW1 + 1 + top));
-    q += (w1 >> (InW1 + top)) & 1;
-    int exponent = a.Exponent - PowersP[k].Exponent - 64 + static_cast<int>(top);
-    // Rounding up to 2^64 cannot happen for a single: the kept bits would all
-    // be ones, so m x 2^c / 5^k would lie within 2^-65 of a power of two
-    // 2^j, and m x 2^c - 5^k x 2^j, a nonzero multiple of the smaller power
-    // of two, would be smaller than that power, since 5^k and m are below
-    // 2^49 and 2^24. The step is kept as the extended division has it.
-    if (q == 0) {
-        q = std::uint64_t{1} << 63;
-        exponent += 1;
-    }
-    return {q, exponent};
+    const std::uint64_t kept = (w2 << (64 - (QuotientBit0InW1 + 1) - top)) | (w1 >> (QuotientBit0InW1 + 1 + top));
+    const std::uint64_t q = kept + ((w1 >> (QuotientBit0InW1 + top)) & 1);
+    assert(q != 0); // no carry out of the kept bits
+    return {q, a.Exponent - PowersP[k].Exponent - 64 + static_cast<int>(top)};
 }
 
 // RoundToInteger(Divide(FromInteger(s), PowersP[1])) for s >= 10^18.
 //
-// With u = s / 10 = q + r / 10, Divide keeps c = countl_zero(q) fraction bits
-// (c is 3 to 7 here) and rounds the last one to nearest, which for a
-// denominator of five is never a tie: the fraction bits are f = round(r x 2^c
-// / 10), at most 2^c - 1. RoundToInteger then rounds q + f / 2^c to an
-// integer, ties to even.
+// Claim: with s / 10 = q + r / 10, Divide's result is q + f / 2^c, c =
+// countl_zero(q) (3 to 7 here), f = round(r x 2^c / 10) <= 2^c - 1.
+//   Why: the 64-bit quotient keeps q's bits and c fraction bits, rounded to
+//   nearest; with a denominator of five no fraction is a tie, and r <= 9
+//   keeps f below 2^c.
+// RoundToInteger then rounds q + f / 2^c to an integer, ties to even.
+//   Checked: the tests DivisionOfAnIntegerByTenIsTheExtendedOne and
+//   DivisionOfAnIntegerByTenRoundsTiesToEven.
 inline std::uint64_t DivideIntegerByTen(std::uint64_t s) {
     const std::uint64_t q = s / 10;
     const std::uint64_t r = s - 10 * q;
@@ -190,17 +195,24 @@ inline std::uint64_t DivideIntegerByTen(std::uint64_t s) {
     return RoundShiftRightToEven((q << c) | f, static_cast<unsigned>(c));
 }
 
-// The scaling as one exact product, for most singles of moderate size.
+// The scaling as one exact product. A normal single's value is m x 2^(F -
+// 150), m its 24-bit significand and F its exponent field; the conversion
+// scales it by 10^n, n = 18 - E, E the estimated decimal exponent.
 //
-// A normal single's value is m x 2^(F - 150), m its 24-bit significand and F
-// its exponent field, and the conversion scales it by 10^n with n = 18 - E, E
-// the estimated decimal exponent. Where 0 <= n <= 27, 10^n = 5^n x 2^n is
-// exact in extended (5^27 < 2^63), so the steps are one multiplication by an
-// exact power, rounded to 64 bits, and the rounding to an integer. The exact
-// product, times 2^64, is m x M with M = 5^n x 2^(F - 86 + n), an integer:
-// its bits from 64 up are the product's integer part, its low 64 bits the
-// fraction. One multiplication by a constant of the exponent field gives
-// both, and RoundTwiceIncrement the two roundings.
+// Claim: where 0 <= n <= 27 (values from about 1.16 x 10^-10 up to 10^18),
+// the steps are the exact product m x 2^(F - 150) x 10^n rounded to 64 bits,
+// then to an integer.
+//   Why: 10^n = 5^n x 2^n is exact in extended (5^27 < 2^63), so the one
+//   multiplication by P[n] is the only rounding before the integer's.
+// Claim: that product times 2^64 is m x M, M = 5^n x 2^(F - 86 + n), an
+// integer below 2^128: its bits from 64 up are the product's integer part,
+// its low 64 bits the fraction.
+//   Why: m x 2^(F - 150) x 5^n x 2^n x 2^64 = m x 5^n x 2^(F - 86 + n), and
+//   F - 86 + n >= 0 and M < 2^104 for each of these fields.
+//   Checked: ExactScalingsHold below; the tests
+//   ExactScalingsAreTheirDefinition and
+//   ExactScalingIsTheExtendedMultiplication.
+// DoubleRoundingCarry gives the two roundings from the product.
 inline constexpr int LargestExactPowerOfTen = 27;
 
 constexpr int ScalingPower(unsigned field) { return 18 - EstimateDecimalExponent(static_cast<int>(field) - 127); }
@@ -243,13 +255,13 @@ namespace detail {
 
 constexpr int BitLength(std::uint64_t x) { return 64 - std::countl_zero(x); }
 
-// For every field: 10^n is the extended power the steps use, and exact; M
-// is 5^n shifted up by a whole number of places, below 2^104 so that the
-// product fits in 128 bits; the high word's product cannot carry out; and
-// the integer part stays below 2^62 for the largest significand (the value
-// is below twice 10^18: the estimate is exact for the smallest value of
-// each binade, which scales to below 10^18, and a binade spans a factor of
-// two).
+// For every field of the tables:
+// - 10^n is exact, and the extended power the steps use;
+// - M is 5^n shifted up by a whole number of places, below 2^104, so that
+//   m x M fits in 128 bits and the high word's product cannot carry out;
+// - the integer part stays below 2^62 for the largest significand.
+//   Why: the estimate is exact for the binade's smallest value, which
+//   scales to below 10^18, and a binade spans a factor of two.
 constexpr bool ExactScalingsHold() {
     for (unsigned i = 0; i < ExactScalingCount; ++i) {
         const unsigned field = FirstExactScalingField + i;
@@ -290,23 +302,26 @@ inline TFixedPoint MultiplyByExactScaling(std::uint32_t significand, unsigned in
     return {low.High + significand * m.High, low.Low};
 }
 
-// Whether Integer + Fraction / 2^64, rounded first to 64 significant bits
-// and then to an integer, both to nearest, ties to even, comes to Integer +
-// 1 (returns 1) or stays at Integer (returns 0); for 1 <= Integer < 2^62.
+// The carry, 1 or 0, that Integer + Fraction / 2^64 gets from being rounded
+// first to 64 significant bits and then to an integer, both to nearest,
+// ties to even; for 1 <= Integer < 2^62. L is Integer's bit length.
 //
-// With L the bit length of Integer, the first rounding keeps the fraction's
-// bits from L up: it rounds the fraction to a multiple of u = 2^L. One half
-// (2^63) is itself an even multiple of u, as L <= 62, so the first rounding
-// leaves the fraction on the same side of one half as it was, or carries it
-// into the integer as a fraction above one half would round, except where
-// the fraction lies within u / 2 of one half: that, and only that, it takes
-// to exactly one half, a tie that goes to the even integer. Within u / 2 of
-// one half means |Fraction - 2^63| - 1 < 2^(L - 1), that is, a shorter bit
-// length than Integer's; for x < 2^64 and y, bitlength(x) < bitlength(y)
-// exactly when x < y and x < (x xor y). (A fraction of exactly one half,
-// where the distance less one wraps round, is a tie already, and its own
-// rounding takes it to the even integer.)
-inline std::uint64_t RoundTwiceIncrement(TFixedPoint p) {
+// Claim: the two roundings carry as the second one alone would, except
+// where |Fraction - 2^63| <= 2^(L - 1): there the first makes an exact half,
+// and the second takes it to the even integer.
+//   Why: the first rounds the fraction to a multiple of 2^L, and one half,
+//   2^63, is an even multiple of it (L <= 62): a fraction within 2^(L - 1)
+//   of one half goes to one half exactly, any other stays on its side or
+//   carries as the second rounding would.
+// Claim: |Fraction - 2^63| <= 2^(L - 1) exactly when d = |Fraction - 2^63|
+// - 1 has a shorter bit length than Integer.
+//   Why: both say d < 2^(L - 1).
+// Claim: for x, y < 2^64, bitlength(x) < bitlength(y) exactly when x < y and
+// x < (x xor y).
+//   Why: both say that y's leading bit lies above all of x's bits.
+// (At exactly one half d wraps round and the tie is the fraction's own.)
+//   Checked: the test TwoRoundingsAtOnceAreTheTwoRoundings.
+inline std::uint64_t DoubleRoundingCarry(TFixedPoint p) {
     assert(p.Integer >= 1 && p.Integer < (std::uint64_t{1} << 62));
     constexpr std::uint64_t Half = std::uint64_t{1} << 63;
     const std::uint64_t odd = p.Integer & 1;

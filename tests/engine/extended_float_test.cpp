@@ -247,7 +247,7 @@ TEST(SingleScaling, ExactScalingIsTheExtendedMultiplication) {
             const TExtended value{std::uint64_t{m} << 40, static_cast<int>(field) - 190};
             const std::uint64_t expected = RoundToInteger(Multiply(value, PowersP[n]));
             const TFixedPoint product = MultiplyByExactScaling(m, field - FirstExactScalingField);
-            const std::uint64_t actual = product.Integer + RoundTwiceIncrement(product);
+            const std::uint64_t actual = product.Integer + DoubleRoundingCarry(product);
             ASSERT_EQ(actual, expected) << "field " << field << ", significand " << std::hex << m;
             if (m == 0xFFFFFF) break;
         }
@@ -268,7 +268,9 @@ TEST(SingleScaling, ExactScalingsAreTheirDefinition) {
     for (unsigned field = 1; field <= 254; ++field) {
         const int e = static_cast<int>(field) - 127;
         const double log = e * std::log10(2.0);
-        if (e != 0) ASSERT_GT(std::abs(log - std::round(log)), 1e-3) << "field " << field;
+        if (e != 0) {
+            ASSERT_GT(std::abs(log - std::round(log)), 1e-3) << "field " << field;
+        }
         const int decimalExponent = static_cast<int>(std::floor(log)) + 1;
         const int n = 18 - decimalExponent;
         if (n < 0 || n > LargestExactPowerOfTen) continue;
@@ -313,7 +315,7 @@ TEST(SingleScaling, TwoRoundingsAtOnceAreTheTwoRoundings) {
         return integer + (rounded > half || (rounded == half && (integer & 1) != 0) ? 1 : 0);
     };
     const auto atOnce = [](std::uint64_t integer, std::uint64_t fraction) {
-        return integer + RoundTwiceIncrement({integer, fraction});
+        return integer + DoubleRoundingCarry({integer, fraction});
     };
     // Hand-worked: with a 60-bit integer the first rounding keeps 4 fraction
     // bits, so 2^63 + 2^59 is a tie and 2^63 + 2^59 + 1 is not.

@@ -1,3 +1,4 @@
+#include "StepsReference.h"
 #include "engine/IterateText.h"
 #include "engine/JacobiSweeps.h"
 
@@ -9,8 +10,9 @@
 #include <vector>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
-#include <string>
+#include <cstdlib>
 
 using namespace quenlith;
 
@@ -206,6 +208,30 @@ TEST(IterateDecimal, DigitStringInvariants) {
     EXPECT_TRUE(negative.Negative);
     EXPECT_EQ(negative.DigitString(), "25");
     EXPECT_EQ(negative.Exponent, 0);
+}
+
+// Rounding to 15 digits never carries a single up to the power of ten above
+// it, so the engine has no step for that carry: only a value within 5 x
+// 10^-16 (relative) below a power of ten would need it. The singles nearest
+// every power of ten between the smallest and the largest single, either
+// side, match the step-by-step conversion, and those whose digits are "1"
+// are the power itself.
+TEST(IterateDecimal, NoSingleJustBelowAPowerOfTenRoundsUpToIt) {
+    for (int k = -45; k <= 38; ++k) {
+        const std::string power = "1e" + std::to_string(k);
+        float value = std::strtof(power.c_str(), nullptr);
+        for (int i = 0; i < 3 && value > 0; ++i) value = std::nextafter(value, 0.0f);
+        for (int i = 0; i < 7; ++i, value = std::nextafter(value, INFINITY)) {
+            if (value == 0.0f) continue;
+            const TIterateDecimal decimal = IterateToDecimal(value);
+            ASSERT_EQ(decimal, steps::ReferenceDecimal(value)) << "near " << power << ": " << IterateToText(value, '.').View();
+            if (decimal.DigitString() == "1") {
+                const std::string shown = "1e" + std::to_string(decimal.Exponent - 1);
+                EXPECT_EQ(static_cast<double>(value), std::strtod(shown.c_str(), nullptr))
+                    << IterateToText(value, '.').View() << " is not " << shown << " itself";
+            }
+        }
+    }
 }
 
 } // namespace
