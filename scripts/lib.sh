@@ -4,7 +4,9 @@
 root_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # ensure_packages PKG...: installs with apt-get whatever is not installed yet,
-# through sudo when not root.
+# through sudo when not root. The project's scripts may run side by side
+# (.ci/run builds Qt for Windows beside the tests), so they take turns at
+# apt, and apt waits for any other holder of dpkg's lock.
 ensure_packages() {
   local missing=() pkg
   for pkg in "$@"; do
@@ -13,6 +15,19 @@ ensure_packages() {
     fi
   done
   [ ${#missing[@]} -eq 0 ] && return 0
+  (
+    flock 9 || exit 1
+    local still=()
+    for pkg in "${missing[@]}"; do
+      dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null | grep -qx installed || still+=("$pkg")
+    done
+    [ ${#still[@]} -eq 0 ] && exit 0
+    install_packages "${still[@]}"
+  ) 9>"${TMPDIR:-/tmp}/quenlith-apt.lock"
+}
+
+install_packages() {
+  local missing=("$@")
   echo "Installing: ${missing[*]}"
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
@@ -23,8 +38,9 @@ ensure_packages() {
     fi
     sudo=(sudo)
   fi
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+    --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # What the program needs to build and run.

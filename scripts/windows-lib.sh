@@ -5,15 +5,21 @@
 windows_triplets=(x86_64-w64-mingw32 i686-w64-mingw32)
 
 # What Qt for Windows is built with: only the modules and plugins the program
-# and its tests use. Debian's repacked source lacks the wintab folder (no
-# tablet events), and the windows plugin does not link with DirectWrite 3.
+# and its tests use (Core, Gui, Widgets, Test, the windows platform plugin
+# and the windowsvista style), with precompiled headers. Not built: the
+# Direct2D platform plugin (a second build of the windows plugin's sources),
+# FreeType and the offscreen plugin that needs it (the windows plugin draws
+# text with DirectWrite and GDI), and the JPEG, GIF and ICO image plugins
+# (the program's pictures are PNG and BMP, which Qt Gui reads itself). Debian's
+# repacked source lacks the wintab folder (no tablet events), and the
+# windows plugin does not link with DirectWrite 3.
 windows_qt_options=(
   -xplatform win32-g++ -qt-host-path /usr -release -shared -optimize-size
-  -nomake tests -nomake examples
-  -no-opengl -no-icu -no-dbus -no-glib -no-vulkan -no-pch
-  -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre
+  -nomake tests -nomake examples -pch
+  -no-opengl -no-icu -no-dbus -no-glib -no-vulkan
+  -qt-zlib -qt-libpng -qt-harfbuzz -qt-pcre -no-libjpeg -no-freetype -no-gif -no-ico
   -no-feature-network -no-feature-sql -no-feature-printsupport -no-feature-concurrent
-  -no-feature-xml -no-feature-tabletevent -no-feature-directwrite3
+  -no-feature-xml -no-feature-tabletevent -no-feature-directwrite3 -no-feature-direct2d
 )
 
 # die CAUSE FIX: one line naming the cause and the command that mends it.
@@ -60,7 +66,7 @@ ensure_wine() {
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Adding the i386 architecture to dpkg (dpkg --add-architecture i386): Wine's 32-bit half needs it"
     "${sudo[@]}" dpkg --add-architecture i386 &&
-      "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq || return 1
+      "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq || return 1
   fi
   ensure_packages wine wine64 wine32:i386 "$@" || return 1
   mkdir -p "$windows_out/bin"
