@@ -10,7 +10,8 @@ windows_triplets=(x86_64-w64-mingw32 i686-w64-mingw32)
 # Direct2D platform plugin (a second build of the windows plugin's sources),
 # FreeType and the offscreen plugin that needs it (the windows plugin draws
 # text with DirectWrite and GDI), and the JPEG, GIF and ICO image plugins
-# (the program's pictures are PNG and BMP, which Qt Gui reads itself). Debian's
+# (the program's pictures are PNG and BMP, which Qt Gui reads itself). Qt
+# 6.4 builds the small minimal platform plugin whatever the options. Debian's
 # repacked source lacks the wintab folder (no tablet events), and the
 # windows plugin does not link with DirectWrite 3.
 windows_qt_options=(
