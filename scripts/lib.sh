@@ -8,22 +8,21 @@ root_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # (.ci/run builds Qt for Windows beside the tests), so they take turns at
 # apt, and apt waits for any other holder of dpkg's lock.
 ensure_packages() {
-  local missing=() pkg
-  for pkg in "$@"; do
-    if ! dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null | grep -qx installed; then
-      missing+=("$pkg")
-    fi
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
+  [ -z "$(missing_packages "$@")" ] && return 0
   (
     flock 9 || exit 1
-    local still=()
-    for pkg in "${missing[@]}"; do
-      dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null | grep -qx installed || still+=("$pkg")
-    done
-    [ ${#still[@]} -eq 0 ] && exit 0
-    install_packages "${still[@]}"
+    local missing
+    mapfile -t missing < <(missing_packages "$@") # again: another script may have installed them
+    [ ${#missing[@]} -eq 0 ] || install_packages "${missing[@]}"
   ) 9>"${TMPDIR:-/tmp}/quenlith-apt.lock"
+}
+
+# missing_packages PKG...: those not installed, one a line.
+missing_packages() {
+  local pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null | grep -qx installed || echo "$pkg"
+  done
 }
 
 install_packages() {

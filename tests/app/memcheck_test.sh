@@ -10,10 +10,10 @@
 # query.
 #
 #   memcheck_test.sh VALGRIND SCENARIO SOURCE-ROOT [SCENARIO-NAME [EXPECT]]
-# EXPECT: "clean" (the default: no record in the program's code) or
-# "own-leak" (the planted leak in the program's code is found, and failed
-# on); with "clean", at least one record outside the program's code may be
-# required by setting QUENLITH_EXPECT_OTHER_LEAK=1 (a planted library leak).
+# EXPECT: "clean" (the default: no record in the program's code),
+# "library-leak" (clean, and the leak planted in the test's library seen
+# outside it) or "own-leak" (the planted leak in the program's code is
+# found, and failed on).
 set -u
 valgrind="$1" scenario="$2" root="$3" name="${4:-presses-then-exit}" expect="${5:-clean}"
 log="$(mktemp)"; trap 'rm -f "$log"' EXIT
@@ -49,13 +49,13 @@ grep '^OTHER' <<<"$records" | cut -f2,3 | sed 's/^/  other: /' | head -10
 status=0
 if [ "$code" -ne 0 ]; then echo "FAILED: the scenario exited with $code"; cat "$log"; status=1; fi
 case "$expect" in
-  clean)
+  clean|library-leak)
     if [ "$own" -ne 0 ]; then
       echo "FAILED: Memcheck errors in the program's own code:"
       grep '^OWN' <<<"$records" | cut -f2,3 | sed 's/^/  /'
       status=1
     fi
-    if [ "${QUENLITH_EXPECT_OTHER_LEAK:-0}" = 1 ] && ! grep -q $'^OTHER\tPlantedLibraryLeak' <<<"$records"; then
+    if [ "$expect" = library-leak ] && ! grep -q $'^OTHER\tPlantedLibraryLeak' <<<"$records"; then
       echo "FAILED: the leak planted in the test's library was not seen"; status=1
     fi
     [ $status -eq 0 ] && echo "ok: no definite leaks and no invalid reads or writes in the program's code" ;;
