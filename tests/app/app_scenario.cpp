@@ -5,11 +5,12 @@
 //   app-scenario exit-button | close-box | exit-with-about-open |
 //                about-close-keeps-running | failing-main-form | failing-about-box |
 //                presses-then-exit | qt-texts-in-chinese |
-//                planted-library-leak | planted-own-leak
+//                planted-library-leak | planted-<fault>
 //
-// The last two are presses-then-exit with a leak planted for the memory
-// test to judge: one inside a shared library of the test's own (as a system
-// library may lose memory inside itself), one in this program's code.
+// The planted ones are presses-then-exit with a fault planted for the memory
+// test to judge: a leak inside a shared library of the test's own (as a
+// system library may lose memory inside itself), or one of the faults in
+// PlantedFaults, in this program's code.
 //
 // The watchdog gives the message loop QUENLITH_WATCHDOG_SECONDS (10 unless
 // set) from its start, so that a slow start-up, as under Valgrind, is not
@@ -27,11 +28,16 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <new>
+#include <string>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <cstring>
+#include <locale.h>
 
 #ifdef QUENLITH_PLANTED_LEAK
 extern "C" void PlantedLibraryLeak(); // planted_leak.cpp, a shared library
@@ -39,11 +45,69 @@ extern "C" void PlantedLibraryLeak(); // planted_leak.cpp, a shared library
 
 namespace {
 
-// Memory this program's code allocates and loses.
+// Faults of the kinds the memory test exists for, planted in this
+// program's code. Each goes through the library code a program's own code
+// goes through (inlined standard headers, the C library), so that the test
+// must judge a record by its whole stack, not by its innermost frame.
 __attribute__((noinline)) void PlantOwnLeak() {
-    int* volatile lost = new int[16];
+    [[maybe_unused]] int* volatile lost = new int[16];
     lost = nullptr;
 }
+
+__attribute__((noinline)) void PlantMakeUniqueLeak() {
+    [[maybe_unused]] int* volatile lost = std::make_unique<int[]>(16).release();
+    lost = nullptr;
+}
+
+// A string that is never destroyed: its storage is freed, its heap text is
+// lost.
+__attribute__((noinline)) void PlantStringLeak() {
+    union Holder {
+        Holder() {}
+        ~Holder() {}
+        std::string Text;
+    };
+    Holder* volatile holder = new Holder;
+    new (&holder->Text) std::string(100, 'x');
+    delete holder;
+}
+
+__attribute__((noinline)) void PlantLocaleLeak() {
+    [[maybe_unused]] locale_t volatile lost = newlocale(LC_NUMERIC_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    lost = static_cast<locale_t>(nullptr);
+}
+
+__attribute__((noinline)) void PlantMemcpyPastEnd() {
+    static const char source[32] = "thirty-one characters of source";
+    volatile std::size_t length = sizeof source;
+    char* volatile target = new char[16];
+    // Through a pointer the compiler cannot see through, so that it keeps
+    // a copy whose result nothing reads.
+    void* (*volatile copy)(void*, const void*, std::size_t) = std::memcpy;
+    copy(target, source, length);
+    delete[] target;
+}
+
+__attribute__((noinline)) void PlantMismatchedDelete() {
+    int* volatile many = new int[4];
+    delete many;
+}
+
+__attribute__((noinline)) void PlantUninitialisedBranch() {
+    int* volatile value = new int;
+    if (*value == 42) std::puts("forty-two");
+    delete value;
+}
+
+const std::map<std::string, void (*)()> PlantedFaults = {
+    {"planted-own-leak", PlantOwnLeak},
+    {"planted-make-unique-leak", PlantMakeUniqueLeak},
+    {"planted-string-leak", PlantStringLeak},
+    {"planted-locale-leak", PlantLocaleLeak},
+    {"planted-memcpy-past-end", PlantMemcpyPastEnd},
+    {"planted-mismatched-delete", PlantMismatchedDelete},
+    {"planted-uninitialised-branch", PlantUninitialisedBranch},
+};
 
 class TFormThatFails : public TForm {
 public:
@@ -149,11 +213,11 @@ int main(int argc, char** argv) {
                 Form1->Close();
             });
         } else if (scenario == "presses-then-exit" || scenario == "planted-library-leak" ||
-                   scenario == "planted-own-leak") {
+                   PlantedFaults.count(scenario)) {
 #ifdef QUENLITH_PLANTED_LEAK
             if (scenario == "planted-library-leak") PlantedLibraryLeak();
 #endif
-            if (scenario == "planted-own-leak") PlantOwnLeak();
+            if (const auto fault = PlantedFaults.find(scenario); fault != PlantedFaults.end()) fault->second();
             for (int n = 0; n < 3; ++n) Form1->Button1->click();
             Form1->N1->trigger();
             AboutBox->OKButton->click();

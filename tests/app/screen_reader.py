@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """The program as a screen reader meets it: only through AT-SPI, with no
-mouse, no keyboard and no screenshot. Started by accessibility_test.sh,
-which provides the session bus, the accessibility bus and the display.
+mouse, no keyboard and no screenshot: a separate process, as a screen
+reader is. Started by test_accessibility.py, which provides the session
+bus, the accessibility bus and the display.
 
-    accessibility_test.py PROGRAM ITERATE-PROBE LABEL
+    screen_reader.py PROGRAM ITERATE-PROBE LABEL
 
 Finds the program on the accessibility bus by name, walks its tree (roles,
 names, states), presses 开始 through its action and reads every column
@@ -26,7 +27,7 @@ skipped = 0
 # weston's headless backend has no keyboard, so no window under it has the
 # keyboard focus: the focus is checked on X11 only.
 FOCUS_SKIP = None if label == 'x11' else ("weston's headless backend has no keyboard, so no window has the focus there "
-                                          f"(CTest shows it as accessibility-{label}-focus, skipped)")
+                                          f"(shown as test_focus[{label}], skipped)")
 
 
 def check(condition, what):

@@ -1,0 +1,73 @@
+"""The program through AT-SPI, as a screen reader gets it, on a display of
+each kind the Linux desktops give it:
+  x11       an X server (Xvfb) with a window manager (openbox)
+  wayland   natively under a Wayland compositor (weston, headless, no X),
+            Qt's wayland platform (Debian package qt6-wayland)
+  xwayland  under the same compositor through its X server (XWayland), Qt's
+            xcb platform
+  session   a Wayland desktop session as GNOME gives it: both the compositor
+            and its XWayland, and no platform named, so that Qt takes
+            whichever it prefers (wayland where qt6-wayland is installed,
+            else xcb)
+Each run has its own session bus and accessibility bus, switched on as a
+screen reader switches it on; screen_reader.py, a process of its own as a
+screen reader is, then reads and drives the program through AT-SPI alone.
+
+And silent: the usual desktop without a screen reader, a session bus that
+could start the accessibility bus, which is not switched on; the program
+must start and end by keyboard without a word on standard error.
+"""
+import os
+import subprocess
+import sys
+
+import pytest
+
+from harness.program import MAIN_TITLE
+from harness.waiting import TIME_SCALE
+from harness.sessions import Weston
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def session_env(mode, make_desktop, make_wayland):
+    if mode == 'x11':
+        return make_desktop(1280, 1024, wm='openbox', accessibility=True).env
+    env, weston = make_wayland(xwayland=mode != 'wayland')
+    if mode == 'wayland':
+        env.update(WAYLAND_DISPLAY=Weston.SOCKET, QT_QPA_PLATFORM='wayland')
+    elif mode == 'xwayland':
+        # An X client only: the compositor is reached through XWayland.
+        env.update(DISPLAY=weston.x_display, QT_QPA_PLATFORM='xcb')
+    else:
+        env.update(WAYLAND_DISPLAY=Weston.SOCKET, DISPLAY=weston.x_display, XDG_SESSION_TYPE='wayland')
+        env.pop('QT_QPA_PLATFORM', None)
+    return env
+
+
+@pytest.mark.parametrize('mode', ['x11', 'wayland', 'xwayland', 'session'])
+def test_screen_reader(mode, make_desktop, make_wayland, program_path, probe_path):
+    env = session_env(mode, make_desktop, make_wayland)
+    result = subprocess.run([sys.executable, os.path.join(HERE, 'screen_reader.py'), program_path, probe_path, mode],
+                            env=env, capture_output=True, text=True, timeout=150 * TIME_SCALE)
+    print(result.stdout)
+    assert result.returncode == 0 and 'FAILED' not in result.stdout, \
+        f'the screen reader found faults (exit code {result.returncode}):\n{result.stdout}\n{result.stderr}'
+    assert ', 0 failed' in result.stdout.strip().split('\n')[-1], result.stdout
+
+
+@pytest.mark.parametrize('mode', ['wayland', 'xwayland', 'session'])
+def test_focus(mode):
+    """开始 has the focus at start, and the address field when the About box
+    first opens: checked under X11 by test_screen_reader[x11]."""
+    pytest.skip(f"{mode}: weston's headless backend has no keyboard, so no window has the focus there")
+
+
+def test_silent(make_desktop, launch, program_path):
+    desktop = make_desktop(1280, 1024, wm='openbox', session_bus=True)
+    program = launch([program_path], desktop.env)
+    main = desktop.x.wait_window(MAIN_TITLE)
+    desktop.activate(main)
+    desktop.key('Tab', 'space')  # 退出, by keyboard
+    assert program.wait_end() == 0
+    assert program.stderr() == '', f'the program wrote on standard error:\n{program.stderr()}'

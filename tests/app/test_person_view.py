@@ -1,0 +1,179 @@
+"""The program as a person meets it: a real window in a real X server (Xvfb)
+under a real window manager (openbox, metacity or xfwm4: they differ in how
+they frame, place and report windows), on a screen of a common size.
+
+The whole visit: Start by keyboard fills the columns with the engine's
+texts; Ctrl+Z in a column takes none of them back; a double-click on a value
+and Ctrl+C copy the whole value; F10 and Enter open the About box, whose
+outer frame is centred on the screen; minimised by the window manager, the
+box comes back where it was when About is chosen; Enter hides it; Exit by
+keyboard ends the program with code 0. At Qt's scale factor 2 the main
+window, frame included, lies on the screen. With no window manager at all
+the About box is centred by its client area and stays there.
+"""
+import os
+import time
+
+import pytest
+
+from harness.program import ABOUT_TITLE, MAIN_TITLE
+from harness.waiting import wait_equal, wait_for
+
+SCREENS = {'1280x1024': (1280, 1024), '1920x1080': (1920, 1080)}
+# The columns' x in the window, from the form; the menu bar's height is the
+# window's height less the form's client height.
+COLUMN_X = [None, 60, 200, 340, 470, 600, 730]
+FORM_CLIENT_HEIGHT = 286
+
+
+def start_main_window(desktop, launch, program, extra_env=None):
+    process = launch([program], dict(desktop.env, **(extra_env or {})))
+    main = desktop.x.wait_window(MAIN_TITLE)
+    desktop.activate(main)
+    return process, main
+
+
+def menu_height(desktop, main):
+    return desktop.x.client_area(main)[3] - FORM_CLIENT_HEIGHT
+
+
+def column_text(desktop, main, i):
+    """Column x<i>'s text, as a person copies it: a click in it, Ctrl+A and
+    Ctrl+C, read from the clipboard."""
+    y = menu_height(desktop, main) + 120
+    return desktop.copy(('mousemove', '--window', main, COLUMN_X[i], y, 'click', 1), ('key', 'ctrl+a', 'ctrl+c'))
+
+
+def frame_centred(desktop, wid, screen):
+    frame = desktop.x.frame(wid)
+    if frame is None:
+        return None
+    left, top, width, height = frame
+    dx, dy = (screen[0] - width) // 2 - left, (screen[1] - height) // 2 - top
+    return frame if abs(dx) <= 2 and abs(dy) <= 2 else None
+
+
+CASES = [(wm, screen) for wm in ('openbox', 'metacity', 'xfwm4') for screen in SCREENS]
+
+
+@pytest.mark.parametrize('wm,screen', CASES, ids=[f'{wm}-{screen}' for wm, screen in CASES])
+def test_person_view(wm, screen, make_desktop, launch, program_path, columns, artifacts):
+    size = SCREENS[screen]
+    desktop = make_desktop(*size, wm=wm)
+    x = desktop.x
+    process, main = start_main_window(desktop, launch, program_path)
+
+    # Start has the focus: Space presses it.
+    desktop.key('space')
+    got = wait_equal(lambda: column_text(desktop, main, 1), columns[0], 'column x1 to hold its header and 13 values')
+    desktop.screenshot(main, os.path.join(artifacts, f'main-window-{screen}-{wm}.png'))
+
+    # Ctrl+Z in two columns: the values Start appended are not the user's
+    # edits. The copies below come after the keys in the program's input.
+    top = menu_height(desktop, main)
+    for i in (1, 6):
+        desktop.click(main, COLUMN_X[i], top + 120)
+        desktop.key('ctrl+End', 'ctrl+z', 'ctrl+z', 'ctrl+z')
+    for i in range(1, 7):
+        assert column_text(desktop, main, i) == columns[i - 1], f'after Ctrl+Z column x{i} lost values'
+
+    # A double-click on a value selects all of it, and Ctrl+C copies it.
+    # Which height hits the first value depends on the font, so the heights
+    # below the header are tried in turn; the program owns the primary
+    # selection (the column selected above), so reading it is a round trip
+    # through the program's input, after the double-click and the copy.
+    values = columns[0].split('\n')[1:]
+    desktop.click(main, COLUMN_X[2], top + 120)
+    desktop.key('ctrl+a')
+    selected = None
+    for y in range(top + 30, top + 81, 3):
+        sentinel = f'nothing-{y}'
+        desktop.set_selection(sentinel)
+        desktop.click(main, 40, y, repeat=2)
+        desktop.key('ctrl+c')
+        desktop.selection('primary')
+        got = desktop.selection()
+        if got not in (sentinel, 'x1', '', None):
+            selected = got
+            break
+    assert selected in values, f'a double-click on a value of column x1 selected {selected!r}'
+
+    # F10 highlights the menu bar's first item; Enter chooses it: the About box.
+    desktop.key('F10')
+    desktop.key('Return')
+    about = x.wait_window(ABOUT_TITLE, 20)
+    desktop.activate(about)
+
+    # Its outer frame (title bar and borders, as the window manager reports
+    # them) is centred on the screen, within 2 pixels.
+    frame = wait_for(lambda: frame_centred(desktop, about, size), 'the About box\'s outer frame to be centred on '
+                     f'the {screen} screen (frame: left, top, width, height)', 20)
+    desktop.screenshot(about, os.path.join(artifacts, f'about-box-{screen}-{wm}.png'))
+
+    # Minimised by the window manager, the box comes back where it was when
+    # About is chosen from the menu bar.
+    desktop.xdotool('windowminimize', about)
+    x.wait_gone(ABOUT_TITLE)
+    desktop.activate(main)
+    desktop.click(main, 20, top // 2)
+    assert x.wait_window(ABOUT_TITLE, 20) == about, 'About brought back another window'
+    wait_equal(lambda: x.frame(about), frame, 'the About box to come back where it was')
+
+    desktop.activate(about)
+    desktop.key('Return')
+    x.wait_gone(ABOUT_TITLE)
+
+    # Exit by keyboard: from column x1, Shift+Tab reaches Exit.
+    desktop.activate(main)
+    desktop.click(main, 60, top + 120)
+    desktop.key('shift+Tab', 'space')
+    assert process.wait_end() == 0, 'Exit ended the program with a non-zero code'
+
+
+def test_scale_2(make_desktop, launch, program_path, artifacts):
+    """At Qt's scale factor 2 on a 1920 x 1080 screen the main window, frame
+    included, lies on the screen."""
+    size = SCREENS['1920x1080']
+    desktop = make_desktop(*size, wm='openbox')
+    process, main = start_main_window(desktop, launch, program_path, {'QT_SCALE_FACTOR': '2'})
+
+    def on_screen():
+        frame = desktop.x.frame(main)
+        if frame is None:
+            return None
+        left, top, width, height = frame
+        return frame if left >= 0 and top >= 0 and left + width <= size[0] and top + height <= size[1] else None
+
+    wait_for(on_screen, 'the main window\'s frame (left, top, width, height) to lie on the 1920x1080 screen', 20)
+    desktop.screenshot('root', os.path.join(artifacts, 'main-window-scale-2-1920x1080-openbox.png'))
+    desktop.key('alt+F4')
+    assert process.wait_end() == 0
+
+
+def test_no_window_manager(make_desktop, launch, program_path):
+    """With no window manager (an X server alone, as in a kiosk or a bare
+    remote display) nothing reports a window's frame: the About box is
+    centred by its client area and stays there, and the program works on."""
+    desktop = make_desktop(1280, 1024)
+    x = desktop.x
+    process = launch([program_path], desktop.env)
+    main = x.wait_window(MAIN_TITLE)
+    # Without a window manager the keyboard goes to the window under the pointer.
+    desktop.xdotool('mousemove', '--window', main, 400, 150)
+    wait_for(lambda: getattr(x.root.query_pointer().child, 'id', 0) == main, 'the pointer to be over the main window')
+    desktop.key('F10')
+    desktop.key('Return')
+    about = x.wait_window(ABOUT_TITLE, 20)
+
+    def centred():
+        left, top, width, height = x.client_area(about)
+        return (left, top) if (left, top) == ((1280 - width) // 2, (1024 - height) // 2) else None
+
+    place = wait_for(centred, 'the About box\'s client area to be centred on the 1280x1024 screen', 20)
+    # The program waits a while for a frame that no window manager will
+    # report (TForm::FrameWaitMilliseconds, 2 s), then stops waiting; that
+    # end cannot be seen from outside, so the box is looked at again once
+    # that time is well past.
+    time.sleep(3)
+    assert x.client_area(about)[:2] == place, 'the About box moved after its first showing'
+    assert process.running(), 'the program ended'
