@@ -58,3 +58,15 @@ configure_and_build() {
 # Node.js to run the WebAssembly programs of the tests.
 web_packages=(cmake ninja-build python3 clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
               libclang-rt-14-dev-wasm32 binaryen nodejs)
+
+# What the system tests (pytest, tests/harness) stand on: an X server,
+# window managers, the X tools that send real input and read the clipboard,
+# the session and accessibility buses, a Wayland compositor.
+system_test_packages=(python3-pytest python3-xlib python3-pyatspi xvfb xdotool xclip imagemagick openbox x11-utils
+                      dbus at-spi2-core weston xwayland)
+
+# run_system_tests TEST-PATH [PYTEST-ARGS...]: runs system tests with
+# Debian's Python, which has their libraries.
+run_system_tests() {
+  PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m pytest -c "$root_dir/tests/pytest.ini" --rootdir "$root_dir/tests" "$@"
+}

@@ -21,7 +21,13 @@ def pytest_addoption(parser):
     group.addoption('--scenario', help='app-scenario, the scripted runs of the program')
     group.addoption('--probe', help='iterate-probe, for the texts a press must show')
     group.addoption('--artifacts', help='the folder for screenshots')
+    group.addoption('--deb', help='the Debian package to install')
     group.addoption('--valgrind', default='valgrind')
+    group.addoption('--triplet', action='append', default=[], help='a Windows architecture to test (repeatable)')
+    group.addoption('--windows-out', help='the Windows builds and packages (build-windows)')
+    group.addoption('--windows-version', default='1.0.0.0')
+    group.addoption('--linux-build', help='the Linux build whose tests the Windows build is counted against')
+    group.addoption('--qt-prefix', action='append', default=[], help='TRIPLET=FOLDER: Qt for Windows')
     group.addoption('--own-objects', default='', help='the program\'s own executables and libraries, by ;')
 
 
