@@ -27,6 +27,8 @@ def pytest_addoption(parser):
     group.addoption('--windows-out', help='the Windows builds and packages (build-windows)')
     group.addoption('--windows-version', default='1.0.0.0')
     group.addoption('--linux-build', help='the Linux build whose tests the Windows build is counted against')
+    group.addoption('--target', action='append', default=[], help='a target of the cross-check (repeatable)')
+    group.addoption('--cross-out', help='the cross-check\'s builds (build-cross)')
     group.addoption('--qt-prefix', action='append', default=[], help='TRIPLET=FOLDER: Qt for Windows')
     group.addoption('--own-objects', default='', help='the program\'s own executables and libraries, by ;')
 
@@ -151,6 +153,23 @@ def launch(folder, closer):
         return closer.add(Program(argv, env, folder, name))
 
     return start
+
+
+_what_ran = []
+
+
+@pytest.fixture(scope='session')
+def what_ran():
+    """what_ran(line): a line for the run's closing summary, saying what a
+    test ran (and what it could not run there), pass or fail."""
+    return _what_ran.append
+
+
+def pytest_terminal_summary(terminalreporter):
+    if _what_ran:
+        terminalreporter.section('what ran')
+        for line in _what_ran:
+            terminalreporter.write_line(line)
 
 
 def pytest_sessionfinish(session, exitstatus):

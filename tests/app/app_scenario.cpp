@@ -39,12 +39,13 @@
 #include <cstring>
 #include <locale.h>
 
-#ifdef QUENLITH_PLANTED_LEAK
+#ifdef QUENLITH_PLANTED_FAULTS
 extern "C" void PlantedLibraryLeak(); // planted_leak.cpp, a shared library
 #endif
 
 namespace {
 
+#ifdef QUENLITH_PLANTED_FAULTS
 // Faults of the kinds the memory test exists for, planted in this
 // program's code. Each goes through the library code a program's own code
 // goes through (inlined standard headers, the C library), so that the test
@@ -107,7 +108,20 @@ const std::map<std::string, void (*)()> PlantedFaults = {
     {"planted-memcpy-past-end", PlantMemcpyPastEnd},
     {"planted-mismatched-delete", PlantMismatchedDelete},
     {"planted-uninitialised-branch", PlantUninitialisedBranch},
+    {"planted-library-leak", PlantedLibraryLeak},
 };
+#endif
+
+// The fault a scenario plants, if any (on Linux, where the memory test runs).
+void (*PlantedFault(const std::string& scenario))() {
+#ifdef QUENLITH_PLANTED_FAULTS
+    const auto fault = PlantedFaults.find(scenario);
+    return fault == PlantedFaults.end() ? nullptr : fault->second;
+#else
+    (void)scenario;
+    return nullptr;
+#endif
+}
 
 class TFormThatFails : public TForm {
 public:
@@ -212,12 +226,8 @@ int main(int argc, char** argv) {
                                 "closing the About box leaves the program running");
                 Form1->Close();
             });
-        } else if (scenario == "presses-then-exit" || scenario == "planted-library-leak" ||
-                   PlantedFaults.count(scenario)) {
-#ifdef QUENLITH_PLANTED_LEAK
-            if (scenario == "planted-library-leak") PlantedLibraryLeak();
-#endif
-            if (const auto fault = PlantedFaults.find(scenario); fault != PlantedFaults.end()) fault->second();
+        } else if (scenario == "presses-then-exit" || PlantedFault(scenario)) {
+            if (const auto plant = PlantedFault(scenario)) plant();
             for (int n = 0; n < 3; ++n) Form1->Button1->click();
             Form1->N1->trigger();
             AboutBox->OKButton->click();

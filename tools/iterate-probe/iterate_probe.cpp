@@ -5,6 +5,8 @@
 //   iterate-probe texts --stride N       the texts of every N-th bit pattern, with "."
 //   iterate-probe verify --all           every bit pattern against the x87 conversion
 //   iterate-probe verify --stride N      every N-th bit pattern
+//   iterate-probe verify --part K/N      the patterns whose remainder by N is K: the
+//                                        parts 0/N to (N-1)/N together are every pattern
 #include "X87Reference.h"
 #include "engine/IterateText.h"
 #include "engine/JacobiSweeps.h"
@@ -34,7 +36,7 @@ int Usage() {
     std::fputs("usage: iterate-probe table\n"
                "       iterate-probe text < hex-bit-patterns\n"
                "       iterate-probe texts --stride N\n"
-               "       iterate-probe verify (--all | --stride N)\n",
+               "       iterate-probe verify (--all | --stride N | --part K/N)\n",
                stderr);
     return 2;
 }
@@ -86,10 +88,11 @@ int PrintStridedTexts(std::uint64_t stride) {
 }
 
 // Compares the engine's conversion, its texts and its decimal forms, with the
-// x87 one on patterns 0, stride, 2 stride, ... below 2^32, split over the
-// machine's cores. Every pattern, finite or not, must also give a text of at
-// most 21 characters.
-int Verify(std::uint64_t stride) {
+// x87 one on patterns offset, offset + stride, offset + 2 stride, ... below
+// 2^32, split over the machine's cores. Every pattern, finite or not, must
+// also give a text of at most 21 characters. Each difference is named by its
+// bit pattern.
+int Verify(std::uint64_t stride, std::uint64_t offset = 0) {
     if (!x87::Available()) {
         std::fputs("iterate-probe: this target has no x87 long double to verify against\n", stderr);
         return 1;
@@ -97,9 +100,10 @@ int Verify(std::uint64_t stride) {
 #if defined(QUENLITH_NO_THREADS)
     // A target without threads (WebAssembly) has no x87 either.
     (void)stride;
+    (void)offset;
     return 1;
 #else
-    const std::uint64_t total = ((std::uint64_t{1} << 32) + stride - 1) / stride;
+    const std::uint64_t total = ((std::uint64_t{1} << 32) - offset + stride - 1) / stride;
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     constexpr std::uint64_t Chunk = 1 << 20;
     std::atomic<std::uint64_t> next{0}, done{0}, differences{0};
@@ -113,7 +117,7 @@ int Verify(std::uint64_t stride) {
             if (first >= total) return;
             const std::uint64_t last = std::min(total, first + Chunk);
             for (std::uint64_t index = first; index < last; ++index) {
-                const auto bits = static_cast<std::uint32_t>(index * stride);
+                const auto bits = static_cast<std::uint32_t>(index * stride + offset);
                 const float value = std::bit_cast<float>(bits);
                 const TIterateText text = IterateToText(value, '.');
                 bool same = text.size() <= 21;
@@ -141,9 +145,9 @@ int Verify(std::uint64_t stride) {
     for (auto& t : pool) t.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr, "\n");
-    std::printf("verified %" PRIu64 " bit patterns (stride %" PRIu64 ") on %u threads in %.1f s: %" PRIu64
+    std::printf("verified %" PRIu64 " bit patterns (stride %" PRIu64 ", from %" PRIu64 ") on %u threads in %.1f s: %" PRIu64
                 " differences\n",
-                total, stride, threads, seconds, differences.load());
+                total, stride, offset, threads, seconds, differences.load());
     return differences.load() == 0 ? 0 : 1;
 #endif
 }
@@ -161,6 +165,13 @@ int main(int argc, char** argv) {
         if (stride >= 1 && stride <= 0xFFFFFFFFll)
             return command == "verify" ? Verify(static_cast<std::uint64_t>(stride))
                                        : PrintStridedTexts(static_cast<std::uint64_t>(stride));
+    }
+    if (command == "verify" && argc == 4 && std::string(argv[2]) == "--part") {
+        unsigned long long part = 0, parts = 0;
+        char end = 0;
+        if (std::sscanf(argv[3], "%llu/%llu%c", &part, &parts, &end) == 2 && parts >= 1 &&
+            parts <= 0xFFFFFFFFull && part < parts)
+            return Verify(parts, part);
     }
     return Usage();
 }
