@@ -156,7 +156,9 @@ static_assert([] {
 //   within 2^-65 (relative) of a power of two 2^j; then m x 2^c - 5^k x 2^j,
 //   a nonzero multiple of the smaller power of two, would be smaller than
 //   it, as 5^k and m are below 2^49 and 2^24.
-//   Checked: the assertion below; the test
+//   Checked: the test DivisionByAPowerOfTenNeverCarriesOut, for every
+//   significand and every power, in every build; the assertion below, in
+//   builds that keep assertions; the test
 //   DivisionByAPowerOfTenIsTheExtendedDivision.
 inline TExtended DivideSingleByPowerOfTen(TExtended a, unsigned k) {
     assert(k >= 1 && k <= MaxSingleDivisorPower);

@@ -172,6 +172,23 @@ TEST(SingleScaling, DivisionByAPowerOfTenIsTheExtendedDivision) {
     }
 }
 
+// The rounding of the division by 10^k never carries out of the 64 kept
+// bits: for every significand a single can have and every power, the
+// quotient's top bit is set (a carry would leave it zero). Every build type
+// checks it, not only those that keep the assertion.
+TEST(SingleScaling, DivisionByAPowerOfTenNeverCarriesOut) {
+    std::uint64_t checked = 0;
+    for (unsigned k = 1; k <= MaxSingleDivisorPower; ++k) {
+        for (std::uint64_t m = 0x800000; m <= 0xFFFFFF; ++m) {
+            const TExtended quotient = DivideSingleByPowerOfTen(TExtended{m << 40, 0}, k);
+            if ((quotient.Significand >> 63) != 1)
+                FAIL() << "m " << std::hex << m << " / 10^" << std::dec << k << " carried out of the kept bits";
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 21u * 0x800000u);
+}
+
 // The correction's division by ten, against the extended division and
 // rounding it stands for: random integers from 10^18 up, the ends, and the
 // integers ending in 5, whose last rounding is an exact tie.

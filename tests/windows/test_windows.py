@@ -206,8 +206,8 @@ def test_folder(triplet, target):
     it), and quenlith.exe is a GUI program."""
     deploy = os.path.join(target['build'], 'deploy', 'Quenlith')
     system_arch = 'x86_64' if target['arch'] == 'x64' else 'i386'
-    system = os.path.dirname((glob.glob(f'/usr/lib/**/wine/{system_arch}-windows/kernel32.dll', recursive=True)
-                              or ['/nonexistent/kernel32.dll'])[0])
+    system = os.path.dirname((glob.glob(f'/usr/lib/*/wine/{system_arch}-windows/kernel32.dll') +
+                              glob.glob(f'/usr/lib/wine/{system_arch}-windows/kernel32.dll') or ['/nonexistent/x'])[0])
     beside = {f.lower() for f in os.listdir(deploy)}
     problems = []
     for folder, _, names in os.walk(deploy):
