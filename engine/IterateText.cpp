@@ -121,11 +121,11 @@ QUENLITH_ALWAYS_INLINE bool IsScaledExactly(std::uint32_t bits) {
     return ExactScalingIndex(bits) < extended::ExactScalingCount;
 }
 
-// Values from about 1.16 x 10^-10 up to 10^18, the exponent fields whose
-// power of ten is exact, take the exact product, which gives the same
-// integer as the steps in fewer instructions. The product's rounding, up or
-// not, is only added where the 16th digit is rounded, so that the digits'
-// quotients need not wait for it.
+// Values from about 1.16 x 10^-10 up to 2^60 (about 1.15 x 10^18), the
+// exponent fields whose power of ten is exact, take the exact product, which
+// gives the same integer as the steps in fewer instructions. The product's
+// rounding, up or not, is only added where the 16th digit is rounded, so
+// that the digits' quotients need not wait for it.
 QUENLITH_ALWAYS_INLINE TScaled ScaleExactly(std::uint32_t bits) {
     const unsigned exact = ExactScalingIndex(bits);
     const extended::TFixedPoint product = extended::MultiplyByExactScaling((bits & 0x7FFFFFu) | 0x800000u, exact);
@@ -425,7 +425,7 @@ QUENLITH_ALWAYS_INLINE std::uint8_t WriteText(char* start, const TFifteenDigits&
 
 // The same for every value that the exact product does not serve: both
 // zeros, the infinities and NaN, subnormals, and values below about 1.16 x
-// 10^-10 or from about 10^18 up.
+// 10^-10 or from 2^60 (about 1.15 x 10^18) up.
 QUENLITH_ALWAYS_INLINE std::uint8_t WriteOtherText(char* start, std::uint32_t bits, char separator) {
     if ((bits & 0x7FFFFFFFu) == 0) { // +0 and -0
         start[0] = '0';

@@ -2,12 +2,13 @@
 // the same bits as the extended steps (extended::Multiply, Divide and
 // RoundToInteger, each rounded to 64 bits, ties to even):
 // - DivideSingleByPowerOfTen: a single's value divided by 10^k (1 <= k <=
-//   21), for values of 10^18 and more, by a reciprocal;
+//   21), for values of 2^60 (about 1.15 x 10^18) and more, by a reciprocal;
 // - DivideIntegerByTen: the 18- or 19-digit integer divided by ten and
 //   rounded again, when the decimal exponent was estimated one too small;
 // - MultiplyByExactScaling and DoubleRoundingCarry: for values from about
-//   1.16 x 10^-10 up to 10^18, where the power of ten is exact, the
-//   multiplication and its two roundings as one exact product.
+//   1.16 x 10^-10 up to 2^60 (about 1.15 x 10^18), where the power of ten
+//   is exact, the multiplication and its two roundings as one exact
+//   product.
 // Each claim is stated, then why it holds, then what checks it. The tests
 // (tests/engine) hold every step against the extended one, and the whole
 // conversion against the steps done one by one; iterate-probe holds it
@@ -201,9 +202,9 @@ inline std::uint64_t DivideIntegerByTen(std::uint64_t s) {
 // 150), m its 24-bit significand and F its exponent field; the conversion
 // scales it by 10^n, n = 18 - E, E the estimated decimal exponent.
 //
-// Claim: where 0 <= n <= 27 (values from about 1.16 x 10^-10 up to 10^18),
-// the steps are the exact product m x 2^(F - 150) x 10^n rounded to 64 bits,
-// then to an integer.
+// Claim: where 0 <= n <= 27 (values from about 1.16 x 10^-10 = 2^-33 up to
+// 2^60, about 1.15 x 10^18), the steps are the exact product
+// m x 2^(F - 150) x 10^n rounded to 64 bits, then to an integer.
 //   Why: 10^n = 5^n x 2^n is exact in extended (5^27 < 2^63), so the one
 //   multiplication by P[n] is the only rounding before the integer's.
 // Claim: that product times 2^64 is m x M, M = 5^n x 2^(F - 86 + n), an

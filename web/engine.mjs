@@ -1,6 +1,6 @@
 // The engine in WebAssembly: the module has no imports, and exports its
-// counts, the texts of a press and the text of one single, all written into
-// its text buffer.
+// counts (as numbers) and the texts of a press and of one single, which it
+// writes into its text buffer.
 
 // Compiles and instantiates the module from its bytes. Returns the engine,
 // or throws when the module cannot be made.

@@ -44,13 +44,20 @@ def column_text(desktop, main, i):
     return desktop.copy(('mousemove', '--window', main, COLUMN_X[i], y, 'click', 1), ('key', 'ctrl+a', 'ctrl+c'))
 
 
-def frame_centred(desktop, wid, screen):
-    frame = desktop.x.frame(wid)
+def centred(frame, screen):
+    """Whether an outer frame (left, top, width, height) is centred on the
+    screen, within 2 pixels."""
     if frame is None:
-        return None
+        return False
     left, top, width, height = frame
-    dx, dy = (screen[0] - width) // 2 - left, (screen[1] - height) // 2 - top
-    return frame if abs(dx) <= 2 and abs(dy) <= 2 else None
+    return abs((screen[0] - width) // 2 - left) <= 2 and abs((screen[1] - height) // 2 - top) <= 2
+
+
+def on_screen(frame, screen):
+    if frame is None:
+        return False
+    left, top, width, height = frame
+    return left >= 0 and top >= 0 and left + width <= screen[0] and top + height <= screen[1]
 
 
 CASES = [(wm, screen) for wm in ('openbox', 'metacity', 'xfwm4') for screen in SCREENS]
@@ -106,8 +113,8 @@ def test_person_view(wm, screen, make_desktop, launch, program_path, columns, ar
 
     # Its outer frame (title bar and borders, as the window manager reports
     # them) is centred on the screen, within 2 pixels.
-    frame = wait_for(lambda: frame_centred(desktop, about, size), 'the About box\'s outer frame to be centred on '
-                     f'the {screen} screen (frame: left, top, width, height)', 20)
+    frame = wait_for(lambda: x.frame(about), f'the About box\'s outer frame (left, top, width, height) to be centred '
+                     f'on the {screen} screen', 20, accept=lambda frame: centred(frame, size))
     desktop.screenshot(about, os.path.join(artifacts, f'about-box-{screen}-{wm}.png'))
 
     # Minimised by the window manager, the box comes back where it was when
@@ -137,14 +144,8 @@ def test_scale_2(make_desktop, launch, program_path, artifacts):
     desktop = make_desktop(*size, wm='openbox')
     process, main = start_main_window(desktop, launch, program_path, {'QT_SCALE_FACTOR': '2'})
 
-    def on_screen():
-        frame = desktop.x.frame(main)
-        if frame is None:
-            return None
-        left, top, width, height = frame
-        return frame if left >= 0 and top >= 0 and left + width <= size[0] and top + height <= size[1] else None
-
-    wait_for(on_screen, 'the main window\'s frame (left, top, width, height) to lie on the 1920x1080 screen', 20)
+    wait_for(lambda: desktop.x.frame(main), 'the main window\'s outer frame (left, top, width, height) to lie on the '
+             '1920x1080 screen', 20, accept=lambda frame: on_screen(frame, size))
     desktop.screenshot('root', os.path.join(artifacts, 'main-window-scale-2-1920x1080-openbox.png'))
     desktop.key('alt+F4')
     assert process.wait_end() == 0

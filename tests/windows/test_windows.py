@@ -236,7 +236,7 @@ def test_folder(triplet, target):
 
 # The build's own tests --------------------------------------------------------------
 
-def test_own_tests(triplet, target, runnable, desktop, linux_ran, pytestconfig):
+def test_own_tests(triplet, target, runnable, desktop, linux_ran, pytestconfig, what_ran):
     """The Windows build's tests, once, in a prefix of their own; then what
     ran, by name, against what the Linux build runs."""
     wine = Wine(triplet, os.path.join(target['work'], f"prefix-{target['arch']}-tests"), desktop)
@@ -266,9 +266,11 @@ def test_own_tests(triplet, target, runnable, desktop, linux_ran, pytestconfig):
     missing = sorted(expected - got)
     extra = sorted(got - expected - set(ONLY_ON_WINDOWS))
     assert not missing and not extra, f'not run on Windows: {missing}; ran on Windows only: {extra}'
-    print(f'{result.stdout.strip().splitlines()[-1] if result.stdout.strip() else ""}; by name {len(got)} tests and '
-          f'Qt Test rows ran: the Linux build\'s {len(linux_ran)} less {len(linux_ran) - len(expected)} that cannot '
-          f'run on Windows, plus {len(ONLY_ON_WINDOWS)} of Windows\' own')
+    summary = re.search(r'^.*tests passed.*$', result.stdout, re.M)
+    what_ran(f"{target['arch']}: {summary.group(0) if summary else ''}; by name {len(got)} tests and Qt Test rows "
+             f"ran: the Linux build's {len(linux_ran)} less the {len(linux_ran) - len(expected)} that cannot run on "
+             f"Windows (each named with its reason in tests/windows/test_windows.py), plus "
+             f"{len(got & set(ONLY_ON_WINDOWS))} of Windows' own")
 
 
 # The installed program ---------------------------------------------------------------
@@ -360,14 +362,24 @@ def test_installed_program(prefix, desktop, columns, target, artifacts):
     session(prefix, desktop, INSTALLED_EXE, target['arch'], columns, artifacts=artifacts)
 
 
-@pytest.mark.parametrize('setting,shown', [(',', ','), ('', '.')], ids=['comma', 'empty'])
-def test_decimal_separator(setting, shown, prefix, desktop, columns, target):
+def separator_session(setting, shown, prefix, desktop, columns, target):
     """The user's decimal separator, read when the program starts."""
     prefix.reg('add', INTERNATIONAL, '/v', 'sDecimal', '/t', 'REG_SZ', '/d', setting, '/f')
     try:
         session(prefix, desktop, INSTALLED_EXE, f"{target['arch']}-separator", columns, separator=shown, full=False)
     finally:
         prefix.reg('delete', INTERNATIONAL, '/v', 'sDecimal', '/f')
+
+
+# Two functions, not one parametrized: pytest would move a parametrized
+# test's cases apart, and these must run while the program is installed.
+def test_decimal_separator_comma(prefix, desktop, columns, target):
+    separator_session(',', ',', prefix, desktop, columns, target)
+
+
+def test_decimal_separator_empty(prefix, desktop, columns, target):
+    """An empty separator gives "."."""
+    separator_session('', '.', prefix, desktop, columns, target)
 
 
 def test_start_up_failure(prefix, desktop, artifacts, target):
