@@ -81,7 +81,7 @@ async function Measure(engine) {
   try {
     const page = await browser.newPage();
     await page.goto(pathToFileURL(pagePath).href);
-    await page.waitFor(() => !document.getElementById('Form1').hidden, 'the window');
+    await page.waitFor(() => document.getElementById('Form1')?.hidden === false, 'the window');
     const times = {};
     for (const size of Sizes) {
       // The columns hold SIZE presses once the timed ones are made.

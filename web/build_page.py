@@ -8,6 +8,21 @@ and size in CSS pixels (the forms' pixels at 96 per inch), with its text,
 its tab order and the handler its click is bound to. A Content-Security-
 Policy with the hashes of the inline script and style lets nothing else in.
 
+Everything the page shows travels inside the script, which the policy
+checks: the windows' markup (web/windows.html, filled from the forms) with
+their pictures, the title and the icon. What must stand in the markup
+around it (the policy itself, the line for a copy whose script cannot run,
+the line for a browser without scripts) the script holds a copy of, and
+compares before it shows anything.
+
+In web/page.html the title, the style, the line for a browser without
+scripts and the module end twice (</style></style>): a flipped bit in the
+first end tag would otherwise make the rest of the file that element's
+text, the scripts and the failure line with it, and leave a blank page.
+The second ends it then, with its text damaged, which the checks see; when
+the first is whole, the second is an end tag with nothing to end, which the
+browser passes over.
+
     build_page.py --root SOURCE-FOLDER --module quenlith.wasm --output quenlith.html
 """
 import argparse
@@ -147,6 +162,15 @@ class Form:
                              f'the form\'s tab order is {self.tab_order}')
 
 
+def fill(template, name, fills):
+    for key, value in fills.items():
+        marker = f'@{key}@'
+        if marker not in template:
+            raise BuildError(f'{name} must hold {marker}')
+        template = template.replace(marker, value)
+    return template
+
+
 def data_uri(path, mime):
     with open(path, 'rb') as f:
         return f'data:{mime};base64,' + base64.b64encode(f.read()).decode('ascii')
@@ -182,6 +206,25 @@ def script(web, checks):
     if n == 0 or re.search(r'^\s*(export|import)\b', '\n'.join(imported) + page, flags=re.M):
         raise BuildError('the page\'s modules may only use plain exports, and page.mjs one-line imports of them')
     return checks + '\n' + '\n'.join(imported) + '\n' + page
+
+
+def ascii_markup(text):
+    return text.encode('ascii', 'xmlcharrefreplace').decode('ascii')
+
+
+def js_string(value):
+    """A JavaScript string literal of VALUE, safe inside a <script> element."""
+    return json.dumps(value, ensure_ascii=False).replace('</', '<\\/')
+
+
+def element_text(page, pattern, what, raw=False):
+    """The text of the element PATTERN finds, as the browser's DOM gives it:
+    with its character references read, or as it stands in a raw-text
+    element (noscript, where scripts run)."""
+    found = re.search(pattern, page, flags=re.S)
+    if not found:
+        raise BuildError(f'page.html has no {what}')
+    return found.group(1) if raw else html.unescape(found.group(1))
 
 
 def build(root, module, output):
@@ -225,36 +268,58 @@ def build(root, module, output):
     with open(module, 'rb') as f:
         module_bytes = f.read()
     module_base64 = base64.b64encode(module_bytes).decode('ascii')
-    checks = (f"const ModuleDigest = '{hashlib.sha256(module_bytes).hexdigest()}';\n"
-              f"const ExpectedTexts = {json.dumps(expected_texts(root))};\n")
-    code = script(web, checks)
-    csp = '; '.join([
+    icon = data_uri(os.path.join(root, 'ui/resources/quenlith.png'), 'image/png')
+    with open(os.path.join(web, 'windows.html'), encoding='utf-8') as f:
+        windows = fill(f.read(), 'windows.html', {
+            'TITLE': html.escape(main.title()),
+            'MENU_ITEMS': '\n'.join(menu_items),
+            'FORM1_CONTROLS': main_controls,
+            'ABOUT_TITLE': html.escape(about.title()),
+            'ABOUT_CONTROLS': about_controls,
+        })
+    with open(os.path.join(web, 'page.html'), encoding='utf-8') as f:
+        # The markup around the script in ASCII, every other character as a
+        # character reference: the line for a copy whose script cannot run
+        # reads the same however a damaged copy's encoding is taken.
+        page = ascii_markup(f.read())
+    # The policy with the script's own hash left out, which the script
+    # cannot hold; the script compares the page's policy with it.
+    policy = '; '.join([
         "default-src 'none'",
-        f"script-src {csp_hash(code)} 'wasm-unsafe-eval'",
+        "script-src @SCRIPT_HASH@ 'wasm-unsafe-eval'",
         f"style-src {csp_hash(style)}",
         'img-src data:',
         "base-uri 'none'",
         "form-action 'none'",
     ])
-    with open(os.path.join(web, 'page.html'), encoding='utf-8') as f:
-        page = f.read()
-    fills = {
+    damaged = element_text(page, r'<p id="Failure"[^>]*>(.*?)</p>', 'Failure line')
+    # The elements the head and the body hold, in order, and the named metas'
+    # contents: the script compares the document's with them.
+    shape = {part: re.findall(r'^<([a-z]+)', element_text(page, rf'<{part}>\n(.*?)</{part}>', part, raw=True),
+                              flags=re.M)
+             for part in ('head', 'body')}
+    shape = {part: [tag.upper() for tag in tags] for part, tags in shape.items()}
+    shape['metas'] = {name: html.unescape(content) for name, content in
+                      re.findall(r'<meta name="([^"]+)" content="([^"]*)">', page)}
+    noscript = element_text(page, r'<noscript>(.*?)</noscript>', 'noscript', raw=True)
+    checks = (f"const ModuleDigest = '{hashlib.sha256(module_bytes).hexdigest()}';\n"
+              f"const ExpectedTexts = {json.dumps(expected_texts(root))};\n"
+              f"const PageTitle = {js_string(main.title())};\n"
+              f"const PagePolicy = {js_string(policy)};\n"
+              f"const DamagedText = {js_string(damaged)};\n"
+              f"const NoScriptMarkup = {js_string(noscript)};\n"
+              f"const PageShape = {json.dumps(shape, ensure_ascii=False)};\n"
+              f"const Icon = {js_string(icon)};\n"
+              f"const WindowsMarkup = {js_string(windows)};\n")
+    code = script(web, checks)
+    csp = policy.replace('@SCRIPT_HASH@', csp_hash(code))
+    page = fill(page, 'page.html', {
         'CSP': html.escape(csp),
-        'TITLE': html.escape(main.title()),
-        'ICON': data_uri(os.path.join(root, 'ui/resources/quenlith.png'), 'image/png'),
+        'TITLE': ascii_markup(html.escape(main.title())),
         'STYLE': style,
-        'MENU_ITEMS': '\n'.join(menu_items),
-        'FORM1_CONTROLS': main_controls,
-        'ABOUT_TITLE': html.escape(about.title()),
-        'ABOUT_CONTROLS': about_controls,
         'MODULE': module_base64,
         'SCRIPT': code,
-    }
-    for key, value in fills.items():
-        marker = f'@{key}@'
-        if marker not in page:
-            raise BuildError(f'page.html must hold {marker}')
-        page = page.replace(marker, value)
+    })
     data = page.encode('utf-8')
     if len(data) > SIZE_LIMIT:
         raise BuildError(f'the page is {len(data)} bytes, more than {SIZE_LIMIT}')

@@ -2,11 +2,14 @@
 // the engine in WebAssembly. Every handler runs to its end before the page
 // takes further input, as on the desktop.
 //
-// The page's builder puts two constants in front of this script: the
-// digest of the module (ModuleDigest) and the texts of a first press with
-// "." (ExpectedTexts). The browser runs this script only when it is the one
-// built (the Content-Security-Policy holds its hash), and the script uses the
-// module only when both agree.
+// The page's builder puts constants in front of this script: the digest of
+// the module (ModuleDigest), the texts of a first press with "."
+// (ExpectedTexts), everything the page shows (WindowsMarkup, PageTitle,
+// Icon), and copies of what must stand in the markup around the script
+// (PagePolicy less the script's own hash, DamagedText, NoScriptMarkup). The
+// browser runs this script only when it is the one built (the
+// Content-Security-Policy holds its hash); the script shows its windows only
+// when the markup, the style, the module and a first press are as built.
 import { LoadCheckedEngine, DamagedError } from './engine.mjs';
 import { AppendLines, TextOf } from './memo.mjs';
 
@@ -237,42 +240,107 @@ function OnKeyUp(event) {
   AltAlone = false;
 }
 
-// The page's own line for a damaged copy, shown when this script cannot run.
-const Damaged = $('Failure').textContent;
+const NoWebAssembly = '此浏览器不支持 WebAssembly，无法运行本程序。 This browser does not support WebAssembly, which Quenlith needs.';
+const CannotLoad = '计算模块无法载入，本程序无法运行。 The computing module could not be loaded; Quenlith cannot run.';
+const CannotStart = '本程序无法在此浏览器中启动。 Quenlith could not start in this browser.';
 
-// One line in place of the windows, which never show.
+// One line in place of everything else on the page, made here: the markup's
+// own line may be the damaged part.
 function Fail(message) {
-  $('Form1').hidden = true;
-  $('AboutBox').hidden = true;
-  const line = $('Failure');
+  const line = document.createElement('p');
+  line.id = 'Failure';
+  line.className = 'notice';
+  line.setAttribute('role', 'alert');
   line.textContent = message;
-  line.classList.remove('late');
-  line.hidden = false;
+  document.body.replaceChildren(line);
 }
 
+// Whether the markup around this script is as built: the policy that
+// checks the script, the style and the module's loading; the line shown
+// when this script cannot run; the line shown without scripts; the title
+// and the language. A flipped bit anywhere there shows as damage.
+function MarkupIsAsBuilt() {
+  const policy = document.querySelector('meta[http-equiv="Content-Security-Policy"]');
+  const [before, after] = PagePolicy.split('@SCRIPT_HASH@');
+  const content = policy ? policy.getAttribute('content') : '';
+  const hash = content.slice(before.length, content.length - after.length);
+  const failure = document.getElementById('Failure');
+  const noscript = document.querySelector('noscript');
+  return content.startsWith(before) && content.endsWith(after) && /^'sha256-[A-Za-z0-9+/]{43}='$/.test(hash) &&
+    document.querySelectorAll('meta[http-equiv]').length === 1 &&
+    !!failure && failure.textContent === DamagedText && failure.className === 'notice late' &&
+    !!noscript && noscript.textContent === NoScriptMarkup &&
+    document.title === PageTitle && document.documentElement.lang === 'zh-CN' && document.characterSet === 'UTF-8' &&
+    ShapeIsAsBuilt();
+}
+
+// The head and the body begin with the elements built, in order, and hold
+// no text of their own (a tag that a flipped bit has broken shows as text);
+// each named meta has its content. Elements after those built are let be:
+// browser extensions add their own there.
+function ShapeIsAsBuilt() {
+  const shape = (parent) => [...parent.childNodes]
+    .filter((node) => node.nodeType !== Node.TEXT_NODE || node.textContent.trim() !== '')
+    .map((node) => (node.nodeType === Node.ELEMENT_NODE ? node.tagName : '#text'));
+  const begins = (a, b) => !a.includes('#text') && b.every((x, n) => a[n] === x);
+  return document.documentElement.firstElementChild === document.head && document.head.nextElementSibling ===
+    document.body && begins(shape(document.head), PageShape.head) && begins(shape(document.body), PageShape.body) &&
+    Object.entries(PageShape.metas).every(([name, content]) => {
+      const metas = document.querySelectorAll(`meta[name="${name}"]`);
+      return metas.length === 1 && metas[0].getAttribute('content') === content;
+    });
+}
+
+// The module's bytes from its base64 text; a text that is no longer base64
+// throws, as damage.
+function ModuleBytes() {
+  const text = document.getElementById('EngineModule').textContent.trim();
+  return Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+}
+
+// The page as built, or one line saying why it cannot run: damage (the
+// markup, the style, the module or a first press not as built) is told
+// apart from a browser that cannot run the module and from a fault of the
+// page's own start-up.
 async function Start() {
-  // The page's line for a copy whose script cannot run shows only if this
-  // script does not start.
-  $('Failure').hidden = true;
-  // The style runs only when it is the one built, as the script does.
-  if (getComputedStyle(document.documentElement).getPropertyValue('--quenlith-style').trim() !== 'built') {
-    Fail(Damaged);
+  let bytes;
+  try {
+    // The style runs only when it is the one built, as the script does.
+    const style = getComputedStyle(document.documentElement).getPropertyValue('--quenlith-style').trim();
+    if (style !== 'built' || !MarkupIsAsBuilt()) throw new DamagedError('the markup or the style is not as built');
+    bytes = ModuleBytes();
+  } catch {
+    Fail(DamagedText);
     return;
   }
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
-    Fail('此浏览器不支持 WebAssembly，无法运行本程序。 This browser does not support WebAssembly, which Quenlith needs.');
+    Fail(NoWebAssembly);
     return;
   }
   try {
-    const text = $('EngineModule').textContent.trim();
-    const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
     Engine = await LoadCheckedEngine(bytes, ModuleDigest, ExpectedTexts);
   } catch (error) {
-    // A module text that is no longer base64 is damaged too.
-    Fail(error instanceof DamagedError || error instanceof DOMException ? Damaged
-      : '计算模块无法载入，本程序无法运行。 The computing module could not be loaded; Quenlith cannot run.');
+    Fail(error instanceof DamagedError ? DamagedText : CannotLoad);
     return;
   }
+  try {
+    ShowWindows();
+  } catch (error) {
+    Engine = null;
+    Fail(CannotStart);
+    throw error; // for the browser's console: a fault of the page, not of the copy
+  }
+}
+
+// The windows, from the checked script, with their handlers; then the first
+// window shows with 开始 focused.
+function ShowWindows() {
+  document.body.insertAdjacentHTML('beforeend', WindowsMarkup);
+  document.querySelector('#Form1 .icon').src = Icon;
+  const icon = document.createElement('link');
+  icon.rel = 'icon';
+  icon.href = Icon;
+  document.head.append(icon);
   LoadDecimalSeparator();
   window.addEventListener('languagechange', LoadDecimalSeparator);
 
@@ -293,10 +361,9 @@ async function Start() {
   document.addEventListener('keydown', OnKeyDown, true);
   document.addEventListener('keyup', OnKeyUp, true);
 
+  $('Failure').hidden = true;
   $('Form1').hidden = false;
   $('Button1').focus();
 }
 
-// Whatever goes wrong in starting (a damaged copy can break anything),
-// no window shows.
-Start().catch(() => Fail(Damaged));
+Start();

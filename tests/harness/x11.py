@@ -286,14 +286,14 @@ class Desktop:
         got = subprocess.run(['xclip', '-selection', selection, '-o'], env=self.env, capture_output=True, timeout=20)
         return got.stdout.decode('utf-8', 'replace').replace('\r', '') if got.returncode == 0 else None
 
-    def copy(self, *actions):
+    def copy(self, *actions, seconds=20):
         """Runs the xdotool actions that end in a copy, and returns the
         clipboard once the copy has replaced what it held before."""
         sentinel = f'quenlith-harness-nothing-copied-{time.monotonic_ns()}'
         self.set_selection(sentinel)
         for action in actions:
             self.xdotool(*action)
-        return wait_for(self.selection, 'the clipboard to take what was copied', 20,
+        return wait_for(self.selection, 'the clipboard to take what was copied', seconds,
                         accept=lambda got: got is not None and got != sentinel)
 
     def screenshot(self, wid, path):

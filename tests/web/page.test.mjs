@@ -86,7 +86,7 @@ function WithBrowser(options = {}) {
   };
   state.openWindow = async () => {
     const page = await state.open();
-    await page.waitFor(() => !document.getElementById('Form1').hidden, 'the window to show');
+    await page.waitFor(() => document.getElementById('Form1')?.hidden === false, 'the window to show');
     return page;
   };
   return state;
@@ -266,18 +266,18 @@ describe(`the page in ${ENGINE}`, () => {
       // history (a tab opened for the file alone may close on 退出).
       const page = await b.open('about:blank');
       await page.goto(PAGE_URL);
-      await page.waitFor(() => !document.getElementById('Form1').hidden, 'the window to show');
+      await page.waitFor(() => document.getElementById('Form1')?.hidden === false, 'the window to show');
       await page.click('Button1');
       await page.click('N1');
       await page.click('Button2');
-      await page.waitFor(() => !document.getElementById('Ended')?.hidden, 'the end line');
+      await page.waitFor(() => document.getElementById('Ended')?.hidden === false, 'the end line');
       assert.deepEqual(await page.eval(() => [!!document.getElementById('Form1'), !!document.getElementById('AboutBox'),
                                                 document.body.innerText.trim(), document.activeElement.id]),
                        [false, false, ENDED, 'Ended']);
       await page.press('F10'); // the window's keys do nothing now
       assert.equal(await Active(page), 'Ended');
       await page.goto(PAGE_URL); // a reload starts a new run
-      await page.waitFor(() => !document.getElementById('Form1').hidden, 'a new run');
+      await page.waitFor(() => document.getElementById('Form1')?.hidden === false, 'a new run');
       assert.equal(await Memo(page, 1), 'x1');
     });
   });
@@ -529,42 +529,78 @@ describe(`the page in ${ENGINE}`, () => {
       assert.equal(o.body, o.failure);
     });
 
-    it('shows the damaged-copy line, never a wrong digit, for a flipped bit anywhere', async (t) => {
+    // Everything the page shows after one press with the About box open:
+    // its text, as a person reads it, and its pictures.
+    const Shown = async (page) => {
+      await page.click('Button1');
+      await page.click('N1');
+      await page.waitFor(() => {
+        const b = document.getElementById('AboutBox');
+        return !b.hidden && document.getElementById('Memo1').value.split('\n').length === 14;
+      }, 'the columns filled and the About box shown', 15);
+      return page.eval(() => ({ text: document.body.innerText,
+                                pictures: [...document.images].map((i) => [i.id, i.src.length, i.naturalWidth]),
+                                title: document.title }));
+    };
+
+    // What each region of the file must do with a bit flipped in it: the
+    // damaged-copy line always, or (markup, whose tags a browser may read
+    // past) the line or a page whose every shown text is exact.
+    const REGIONS = [
+      ['module', 6, 'line'], ['script', 6, 'line'], ['style', 5, 'line'], ['policy', 4, 'line'],
+      ['title', 2, 'line'], ['bodyText', 4, 'line'], ['markup', 8, 'line or exact'],
+    ];
+
+    it('shows the damaged-copy line, never a wrong digit, for a flipped bit in each region', async (t) => {
       const file = readFileSync(PAGE);
       const parts = PageParts(file);
-      const damagedLine = (await (async () => {
-        const page = await b.openWindow();
-        return page.eval(() => document.getElementById('Failure').textContent);
-      })());
-      assert.match(damagedLine, /损坏.*damaged/);
-      // Offsets spread evenly through the module's text, the script and the
-      // style, and a few in the markup around them.
-      const spread = ({ start, end }, count) =>
-        Array.from({ length: count }, (_, n) => start + Math.floor(((n + 0.5) * (end - start)) / count));
-      const offsets = [...spread(parts.module, 10), ...spread(parts.script, 10), ...spread(parts.style, 4),
-                       ...spread({ start: 0, end: parts.style.start }, 2)];
-      const counts = { damagedLine: 0, exact: 0 };
-      for (const offset of offsets) {
+      const exact = await Shown(await b.openWindow());
+      assert.match(exact.text, new RegExp(Column(1)[12].replace('.', '\\.')));
+      // Seeded offsets in each region, and the flips named in reviews: the
+      // first "3" of the coefficients made a "2", 'wasm-unsafe-eval', the
+      // encoding's name, and the end tags of the elements whose text runs
+      // to their end tag (a broken one would swallow the rest of the file).
+      let state = 1215;
+      const random = () => (state = (Math.imul(state, 1664525) + 1013904223) >>> 0) / 2 ** 32;
+      const inRegion = (region) => {
+        for (;;) {
+          const offset = Math.floor(random() * file.length);
+          if (parts.RegionOf(offset) === region) return offset;
+        }
+      };
+      const latin1 = file.toString('latin1');
+      const matrix = latin1.indexOf(' 3 ', latin1.indexOf(Buffer.from('初始数据').toString('latin1'))) + 1;
+      const flips = [[matrix, 0, 'script'], [latin1.indexOf('wasm-unsafe-eval'), 0, 'policy'],
+                     [latin1.indexOf('utf-8'), 0, 'markup'], [latin1.indexOf('</title>'), 7, 'markup'],
+                     [latin1.indexOf('</style>'), 7, 'markup'], [latin1.indexOf('</noscript>'), 7, 'markup'],
+                     [parts.module.end, 7, 'markup']];
+      for (const [region, count] of REGIONS)
+        for (let n = 0; n < count; ++n) flips.push([inRegion(region), Math.floor(random() * 8), region]);
+      const counts = {};
+      for (const [offset, bit, region] of flips) {
+        assert.equal(parts.RegionOf(offset), region, `byte ${offset}`);
+        const rule = REGIONS.find(([name]) => name === region)[2];
         const copy = Buffer.from(file);
-        copy[offset] ^= 1 << (offset % 8);
-        const where = path.join(work, `flip-${offset}.html`);
+        copy[offset] ^= 1 << bit;
+        const where = path.join(work, `flip-${offset}-${bit}.html`);
         writeFileSync(where, copy);
         const page = await b.open(pathToFileURL(where).href);
-        const o = await Outcome(page);
+        const what = `byte ${offset} bit ${bit} (${region})`;
+        const o = await Outcome(page).catch((error) => assert.fail(`${what}: ${error.message}`));
+        let outcome;
         if (o.window) {
-          // Shown: then every text of a press is exact.
-          await page.click('Button1');
-          for (let i = 1; i <= 6; ++i)
-            assert.deepEqual((await Memo(page, i)).split('\n'), [`x${i}`, ...Column(i)], `byte ${offset}: x${i}`);
-          counts.exact += 1;
+          assert.equal(rule, 'line or exact', `${what}: the window showed`);
+          assert.deepEqual(await Shown(page), exact, `${what}: the page's text or pictures differ`);
+          outcome = 'exact';
         } else {
-          assert.equal(o.failure, damagedLine, `byte ${offset}`);
-          assert.equal(o.body, damagedLine, `byte ${offset}: nothing but the line`);
-          counts.damagedLine += 1;
+          assert.equal(o.failure, parts.damagedText, what);
+          assert.equal(o.body, parts.damagedText, `${what}: nothing but the line`);
+          outcome = 'line';
         }
+        counts[region] ??= {};
+        counts[region][outcome] = (counts[region][outcome] ?? 0) + 1;
       }
-      t.diagnostic(`${ENGINE}: ${offsets.length} damaged copies: ${JSON.stringify(counts)}`);
-      assert.ok(counts.damagedLine >= 20, `the damaged line shown for ${counts.damagedLine}`);
+      t.diagnostic(`${ENGINE}: ${flips.length} damaged copies by region: ${JSON.stringify(counts)}`);
     });
   });
 
@@ -592,7 +628,7 @@ describe(`the page in ${ENGINE}`, () => {
         const url = `http://127.0.0.1:${server.address().port}/${path.basename(PAGE)}`;
         for (const where of [PAGE_URL, url]) {
           const page = await b.open(where);
-          await page.waitFor(() => !document.getElementById('Form1').hidden, 'the window');
+          await page.waitFor(() => document.getElementById('Form1')?.hidden === false, 'the window');
           await page.click('Button1');
           await page.click('N1');
           await page.click('OKButton');

@@ -1,26 +1,50 @@
-// The parts of a built page that the tests damage or read: the module's
-// bytes and where its base64 text, the script and the style stand in the
-// file, the digest and the expected texts the page carries.
+// The parts of a built page that the tests damage or read: where its
+// regions stand in the file (byte offsets), the module's bytes, and the
+// constants its script carries.
+//   module    the module's base64 text
+//   script    the script
+//   style     the style
+//   policy    the Content-Security-Policy's content attribute
+//   title     the title's text
+//   bodyText  the texts the markup around the script shows: the line for a
+//             browser without scripts, the line for a copy whose script
+//             cannot run
+//   markup    every other byte: tags, attributes, the head's other lines
 export function PageParts(file) {
   const text = file.toString('latin1'); // one character a byte: offsets are byte offsets
-  const between = (open, close) => {
-    const start = text.indexOf(open);
+  const between = (open, close, from = 0) => {
+    const start = text.indexOf(open, from);
     if (start < 0) throw new Error(`the page has no ${open}`);
-    const from = start + open.length;
-    return { start: from, end: text.indexOf(close, from) };
+    const begin = start + open.length;
+    return { start: begin, end: text.indexOf(close, begin) };
   };
   const module = between('<script type="application/wasm;base64" id="EngineModule">', '</script>');
   const script = between('<script type="module">', '</script>');
   const style = between('<style>', '</style>');
+  const policy = between('<meta http-equiv="Content-Security-Policy" content="', '"');
+  const title = between('<title>', '</title>');
+  const noscript = between('<noscript>', '</noscript>');
+  const failure = between('<p id="Failure" class="notice late" role="alert">', '</p>');
   const scriptText = file.subarray(script.start, script.end).toString('utf8');
-  const digest = scriptText.match(/^const ModuleDigest = '([0-9a-f]{64})';$/m);
-  const expected = scriptText.match(/^const ExpectedTexts = (\[.*\]);$/m);
-  if (!digest || !expected) throw new Error('the page carries no digest or expected texts');
+  const constant = (name) => {
+    const found = scriptText.match(new RegExp(`^const ${name} = (.*);$`, 'm'));
+    if (!found) throw new Error(`the page's script carries no ${name}`);
+    return JSON.parse(found[1].replace(/^'(.*)'$/, '"$1"'));
+  };
+  const regions = { module, script, style, policy, title, bodyText: [noscript, failure] };
   return {
-    module, script, style,
+    module, script, style, policy, title, noscript, failure,
     moduleBytes: new Uint8Array(Buffer.from(text.slice(module.start, module.end).trim(), 'base64')),
-    moduleDigest: digest[1],
-    expectedTexts: JSON.parse(expected[1]),
+    moduleDigest: constant('ModuleDigest'),
+    expectedTexts: constant('ExpectedTexts'),
+    damagedText: constant('DamagedText'),
+    // The region of a byte offset.
+    RegionOf(offset) {
+      for (const [name, spans] of Object.entries(regions))
+        for (const span of [spans].flat()) if (offset >= span.start && offset < span.end) return name;
+      return 'markup';
+    },
+    size: file.length,
   };
 }
 

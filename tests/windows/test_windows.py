@@ -297,7 +297,13 @@ def start(wine, desktop, exe, name, stderr_folder):
 
 
 def copy_column(desktop, main, i):
-    return desktop.copy(('mousemove', '--window', main, COLUMN_X[i], 120, 'click', 1), ('key', 'ctrl+a', 'ctrl+c'))
+    """Column x<i>'s text through the clipboard. Wine's clipboard takes in
+    what another X client puts there (the harness's marker) on a thread of
+    its own; where that comes after the program's copy, the copy is lost and
+    the marker stays: then the copy is made again (see the waits that call
+    this), so each attempt waits a short while only."""
+    return desktop.copy(('mousemove', '--window', main, COLUMN_X[i], 120, 'click', 1), ('key', 'ctrl+a', 'ctrl+c'),
+                        seconds=5)
 
 
 def exit_by_keyboard(desktop, main, program):
@@ -314,14 +320,16 @@ def session(wine, desktop, exe, label, columns, separator='.', full=True, artifa
         desktop.activate(main)
         desktop.key('space')  # Start has the focus
         wanted = [c.replace('.', separator) for c in columns]
-        wait_equal(lambda: copy_column(desktop, main, 1), wanted[0], f'{label}: column x1 to hold the engine\'s texts')
+        wait_equal(lambda: copy_column(desktop, main, 1), wanted[0], f'{label}: column x1 to hold the engine\'s texts',
+                   60)
         if not full:
             assert exit_by_keyboard(desktop, main, program) == 0
             return
         if artifacts:
             desktop.screenshot(main, os.path.join(artifacts, f'windows-{label}-main-window.png'))
         for i in range(2, 7):
-            assert copy_column(desktop, main, i) == wanted[i - 1], f'{label}: column x{i} differs'
+            wait_equal(lambda: copy_column(desktop, main, i), wanted[i - 1], f'{label}: column x{i} to hold the '
+                       'engine\'s texts', 60)
         desktop.click(main, 20, 8)  # 关于 on the menu bar
         about = desktop.x.wait_window(ABOUT_TITLE, 20)
         desktop.activate(about)
