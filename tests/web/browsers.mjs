@@ -199,8 +199,9 @@ class PuppeteerPage extends PageBase {
     page.on('pageerror', (error) => this.errors.push(String(error)));
     page.on('console', (message) => { if (message.type() === 'error') this.errors.push(message.text()); });
     page.on('dialog', (dialog) => { this.errors.push(`dialog: ${dialog.message()}`); dialog.dismiss(); });
-    // The driver reports each request the page makes.
+    // The driver reports each request the page makes, and its errors.
     this.canLogRequests = true;
+    this.canLogErrors = true;
   }
 
   async goto(url) {
@@ -403,7 +404,10 @@ class WebKitPage extends PageBase {
   constructor(owner, session) {
     super(owner);
     this.session = session;
+    // Classic WebDriver reports neither the page's requests nor its
+    // console: the tests show those checks as skipped here.
     this.canLogRequests = false;
+    this.canLogErrors = false;
   }
 
   command(method, url, body) {

@@ -92,6 +92,9 @@ function WithBrowser(options = {}) {
   return state;
 }
 
+// Why a check of what the driver logs cannot run in this engine, or false.
+const NoLog = (page, can, what) => (page[can] ? false : `${ENGINE}'s driver does not report the page's ${what}`);
+
 const Memo = (page, i) => page.eval((i) => document.getElementById(`Memo${i}`).value, i);
 const Active = (page) => page.eval(() => document.activeElement && document.activeElement.id);
 const BoxShown = (page) => page.eval(() => {
@@ -116,7 +119,7 @@ describe(`the page in ${ENGINE}`, () => {
   describe('the main window', () => {
     const b = WithBrowser();
 
-    it('shows its caption, the column headers and the focus on 开始', async () => {
+    it('shows its caption, the column headers and the focus on 开始', async (t) => {
       const page = await b.openWindow();
       console.log(`# ${ENGINE}: ${b.browser.version}`);
       assert.equal(await page.eval(() => document.title), CAPTION);
@@ -133,7 +136,8 @@ describe(`the page in ${ENGINE}`, () => {
         const f = document.getElementById('Form1');
         return [f.getAttribute('role'), document.getElementById(f.getAttribute('aria-labelledby')).textContent];
       }), ['region', CAPTION]);
-      assert.deepEqual(page.errors, []);
+      await t.test('no error reported by the page', { skip: NoLog(page, 'canLogErrors', 'console') },
+                   () => assert.deepEqual(page.errors, []));
     });
 
     it('holds every control at its place in the form', async () => {
@@ -607,7 +611,7 @@ describe(`the page in ${ENGINE}`, () => {
   describe('the network', () => {
     const b = WithBrowser();
 
-    it('is asked nothing, from the disk or from a web server', async () => {
+    it('is asked nothing, from the disk or from a web server', async (t) => {
       const folder = path.dirname(PAGE);
       const served = [];
       const server = createServer((request, response) => {
@@ -634,9 +638,11 @@ describe(`the page in ${ENGINE}`, () => {
           await page.click('OKButton');
           await new Promise((r) => setTimeout(r, 300));
           assert.deepEqual(await page.eval(() => performance.getEntriesByType('resource').map((e) => e.name)), [], where);
-          if (page.canLogRequests)
-            assert.deepEqual(page.requests.filter((u) => !u.startsWith('data:') && u !== where), [], where);
-          assert.deepEqual(page.errors, [], where);
+          await t.test(`no request the driver saw, from ${where.split(':')[0]}`,
+                       { skip: NoLog(page, 'canLogRequests', 'requests') },
+                       () => assert.deepEqual(page.requests.filter((u) => !u.startsWith('data:') && u !== where), []));
+          await t.test(`no error reported by the page, from ${where.split(':')[0]}`,
+                       { skip: NoLog(page, 'canLogErrors', 'console') }, () => assert.deepEqual(page.errors, []));
         }
         assert.deepEqual(served, [`/${path.basename(PAGE)}`]);
       } finally {
@@ -649,19 +655,52 @@ describe(`the page in ${ENGINE}`, () => {
     mkdirSync(ARTIFACTS, { recursive: true });
     const FontSize = (page, id) => page.eval((id) => Number.parseFloat(getComputedStyle(document.getElementById(id)).fontSize), id);
 
+    // Of a phone, only Chromium's driver emulates a touch screen here;
+    // Firefox's and WebKitGTK's give the size alone.
+    const EMULATES_TOUCH = { chromium: true, firefox: false, webkit: false };
+    // The layout expected at each size, on a touch screen and with a mouse:
+    // the columns to a row and their text size; null where the window is
+    // shown as the form has it (a mouse, and room for the whole window).
+    const LAYOUTS = {
+      '360x800': { touch: [2, 14], mouse: [2, 14] },
+      '390x844': { touch: [2, 14], mouse: [2, 14] },
+      '844x390': { touch: [6, 12], mouse: null },
+      '820x1180': { touch: [3, 14], mouse: [3, 14] },
+    };
+    // Every shown text's size, and the controls' size, where each is less
+    // than wanted.
+    const SmallTexts = (page) => page.eval(() => {
+      const small = [];
+      const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const element = node.parentElement;
+        const style = getComputedStyle(element);
+        if (!node.textContent.trim() || style.visibility !== 'visible' || !element.getClientRects().length) continue;
+        const size = Number.parseFloat(style.fontSize);
+        if (size < 12) small.push(`${element.id || element.className || element.tagName}: ${size}px`);
+      }
+      for (const input of document.querySelectorAll('input')) {
+        const size = Number.parseFloat(getComputedStyle(input).fontSize);
+        if (input.getClientRects().length && size < 12) small.push(`${input.id}: ${size}px`);
+      }
+      return [...new Set(small)];
+    });
+
     for (const [width, height] of [[360, 800], [390, 844], [844, 390], [820, 1180]]) {
       describe(`a phone or tablet at ${width}x${height}`, () => {
         const b = WithBrowser({ width, height, phone: true });
-        it('lays the window out for the screen: readable text, large targets, nothing past the edge', async () => {
+        const touch = EMULATES_TOUCH[ENGINE];
+        const layout = LAYOUTS[`${width}x${height}`][touch ? 'touch' : 'mouse'];
+        const noTouch = `${ENGINE}'s driver cannot emulate a touch screen`;
+        it('lays the window out for the screen: readable text, large targets, nothing past the edge', async (t) => {
           const page = await b.openWindow();
           const view = await page.eval(() => [document.documentElement.clientWidth, window.innerWidth,
                                               matchMedia('(hover: none) and (pointer: coarse)').matches]);
-          const [clientWidth, innerWidth, touch] = view;
+          const [clientWidth, innerWidth, isTouch] = view;
           assert.ok(Math.abs(innerWidth - width) <= 1, `the viewport is ${innerWidth} wide, the screen ${width}`);
+          assert.equal(isTouch, touch, `a touch screen in ${ENGINE}`);
           const relaid = await page.eval(() => getComputedStyle(document.getElementById('Form1Client')).display === 'grid');
-          // Narrower than the window, or a touch screen where the engine
-          // can say so: laid out again. Otherwise the form as it is.
-          assert.equal(relaid, width < 826 || touch, `laid out again at ${width} (touch: ${touch})`);
+          assert.equal(relaid, layout !== null, `laid out again at ${width}x${height}`);
           await page.click('Button1');
           await page.tap('N1');
           assert.ok(await BoxShown(page));
@@ -672,17 +711,17 @@ describe(`the page in ${ENGINE}`, () => {
             const r = await Rect(page, id);
             assert.ok(r.left >= 0 && r.right <= clientWidth + 0.5, `${id} from ${r.left} to ${r.right} of ${clientWidth}`);
           }
-          if (relaid) {
-            for (let i = 1; i <= 6; ++i) assert.ok((await FontSize(page, `Memo${i}`)) >= 12, `Memo${i}'s text`);
-            for (const id of ['Button1', 'Button2', 'N1', 'OKButton']) {
-              const r = await Rect(page, id);
-              assert.ok(r.width >= 44 && r.height >= 44, `${id} is ${r.width} x ${r.height}`);
-            }
-            // The columns side by side, two, three or six to a row, each wide
-            // enough for its longest text without a break.
+          // The box fits the screen.
+          const box = await Rect(page, 'AboutBox');
+          assert.ok(box.width <= clientWidth && box.left >= 0, `the box ${box.left} to ${box.right}`);
+          const why = layout === null ? `${noTouch}, and a screen with a mouse this wide shows the form as it is` : false;
+
+          await t.test('the columns as the layout has them, no value broken over two lines', { skip: why }, async () => {
+            const [perRow, textSize] = layout;
             const rows = new Set();
             for (let i = 1; i <= 6; ++i) rows.add(Math.round((await Rect(page, `Memo${i}`)).top));
-            assert.ok([1, 2, 3].includes(rows.size), `${rows.size} rows of columns`);
+            assert.equal(rows.size, 6 / perRow, `${perRow} columns to a row`);
+            for (let i = 1; i <= 6; ++i) assert.equal(await FontSize(page, `Memo${i}`), textSize, `Memo${i}'s text`);
             // The height of each column's text, the column squeezed to none,
             // against its lines' count.
             const wrapped = await page.eval(() => [1, 2, 3, 4, 5, 6].filter((i) => {
@@ -696,25 +735,32 @@ describe(`the page in ${ENGINE}`, () => {
               return text > lines * lineHeight + lineHeight / 2;
             }));
             assert.deepEqual(wrapped, [], 'no value breaks over two lines');
-          }
-          // The box fits the screen.
-          const box = await Rect(page, 'AboutBox');
-          assert.ok(box.width <= clientWidth && box.left >= 0, `the box ${box.left} to ${box.right}`);
-          // Nothing stays lit after a tap.
-          await page.tap('OKButton');
-          await page.tap('Button1');
-          const lit = await page.eval(() => ['N1', 'Button1'].map((id) => getComputedStyle(document.getElementById(id)).backgroundColor));
-          const rest = await page.eval(() => {
-            const b = document.createElement('button');
-            document.body.append(b);
-            const menu = document.createElement('button');
-            document.getElementById('MainMenu1').append(menu);
-            const colours = [getComputedStyle(menu).backgroundColor, getComputedStyle(b).backgroundColor];
-            b.remove();
-            menu.remove();
-            return colours;
           });
-          if (touch) assert.deepEqual(lit, rest, 'the tapped controls look as at rest');
+          await t.test('every shown text at least 12 pixels, the About box\'s included', { skip: why }, async () => {
+            assert.deepEqual(await SmallTexts(page), []);
+          });
+          await t.test('targets of at least 44 x 44 pixels', { skip: why }, async () => {
+            for (const id of ['Button1', 'Button2', 'N1', 'OKButton']) {
+              const r = await Rect(page, id);
+              assert.ok(r.width >= 44 && r.height >= 44, `${id} is ${r.width} x ${r.height}`);
+            }
+          });
+          await t.test('nothing stays lit after a tap', { skip: touch ? false : noTouch }, async () => {
+            await page.tap('OKButton');
+            await page.tap('Button1');
+            const lit = await page.eval(() => ['N1', 'Button1'].map((id) => getComputedStyle(document.getElementById(id)).backgroundColor));
+            const rest = await page.eval(() => {
+              const b = document.createElement('button');
+              document.body.append(b);
+              const menu = document.createElement('button');
+              document.getElementById('MainMenu1').append(menu);
+              const colours = [getComputedStyle(menu).backgroundColor, getComputedStyle(b).backgroundColor];
+              b.remove();
+              menu.remove();
+              return colours;
+            });
+            assert.deepEqual(lit, rest, 'the tapped controls look as at rest');
+          });
         });
       });
     }
