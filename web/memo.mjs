@@ -15,9 +15,10 @@
 //     pre-wrap shows them as line breaks);
 //   - <br> gives a line feed;
 //   - a block (<div>, <p>) starts on a line of its own and ends its line;
-//   - a line feed that ends a block's own text is not a line of its own (the
-//     browser shows none for it): the editors put one there, "\n" or <br>, to
-//     hold an empty last line open, as "x2\n\n" for "x2" and a line break.
+//   - a line feed that ends a run of text (a block's own text, or bare text
+//     before a block) is not a line of its own (the browser shows none for
+//     it): the editors put one there, "\n" or <br>, to hold an empty last
+//     line open, as "x2\n\n" for "x2" and a line break.
 
 const Blocks = new Set(['DIV', 'P', 'LI', 'PRE', 'BLOCKQUOTE', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6']);
 
@@ -58,6 +59,8 @@ export function TextIn(block, nodes = block.childNodes) {
         for (const child of node.childNodes) walk(child, within);
         return;
       }
+      // The run of text before the block ends here, as a block's own does.
+      close(within);
       if (started) pending = true;
       for (const child of node.childNodes) walk(child, node);
       close(node);

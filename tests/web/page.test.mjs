@@ -230,6 +230,132 @@ describe(`the page in ${ENGINE}`, () => {
       assert.equal(await Memo(page, 1), `${Column(1).join('\n')}\n${Column(1).join('\n')}\n`);
     });
 
+    // A column as the user sees and gets it, read without the page's own
+    // reading of it: the browser's text of the selection after Ctrl+A and
+    // Ctrl+C, and the lines as the browser lays them out. An empty last line
+    // is a final line feed in either.
+    const Seen = async (page, i) => {
+      await page.click(`Memo${i}`);
+      await page.press('Control+a');
+      await page.eval(() => {
+        window.copied = null;
+        document.addEventListener('copy', () => { window.copied = getSelection().toString(); }, { once: true });
+      });
+      await page.press('Control+c');
+      return page.eval((i) => {
+        // The lines as laid out: the characters grouped by the height they
+        // stand at, an empty line wherever the gap between two is a line
+        // or more.
+        const memo = document.getElementById(`Memo${i}`);
+        const lineHeight = Number.parseFloat(getComputedStyle(memo).lineHeight);
+        const rows = new Map();
+        const range = document.createRange();
+        const walker = document.createTreeWalker(memo, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          for (let n = 0; n < node.data.length; ++n) {
+            if (node.data[n] === '\n') continue;
+            range.setStart(node, n);
+            range.setEnd(node, n + 1);
+            // WebKit gives a character after a line feed an empty box at
+            // the end of the line before too: the widest box is the glyph.
+            const rect = [...range.getClientRects()].reduce((a, b) => (b.width > a.width ? b : a),
+                                                            { width: -1, top: 0 });
+            if (rect.width < 0) continue;
+            const top = Math.round(rect.top);
+            rows.set(top, (rows.get(top) ?? '') + node.data[n]);
+          }
+        }
+        const tops = [...rows.keys()].sort((a, b) => a - b);
+        const laidOut = [];
+        tops.forEach((top, n) => {
+          if (n > 0) for (let k = 1; k < Math.round((top - tops[n - 1]) / lineHeight); ++k) laidOut.push('');
+          laidOut.push(rows.get(top));
+        });
+        return { value: memo.value, copied: window.copied, laidOut: laidOut.join('\n') };
+      }, i);
+    };
+    const AssertSeen = (seen, what, laidOut = true) => {
+      assert.ok(seen.copied !== null, `${what}: Ctrl+C copied nothing`);
+      const lines = (text) => text.replace(/\n$/, '').split('\n');
+      assert.deepEqual(lines(seen.value), lines(seen.copied), `${what}: the value against the copied selection`);
+      if (laidOut)
+        assert.deepEqual(lines(seen.value), lines(seen.laidOut), `${what}: the value against the lines laid out`);
+    };
+    // Each case: what the user does before a press of 开始, and the lines
+    // the column must then hold (the press's 13 values are ... below).
+    const COLUMN_CASES = [
+      ['typing after emptying', async (page) => {
+        await page.click('Memo1');
+        await page.press('Control+a');
+        await page.press('Delete');
+        await page.type('typed');
+      }, ['typed', '...']],
+      ['Enter and then typing', async (page) => {
+        await page.click('Memo1');
+        await page.press('Control+End');
+        await page.press('Enter');
+        await page.type('typed');
+      }, ['x1', 'typed', '...']],
+      ['a paste of several lines', async (page) => {
+        await page.click('Memo1');
+        await page.press('Control+End');
+        await page.eval(() => {
+          const data = new DataTransfer();
+          data.setData('text/plain', '\na\nb\nc');
+          document.getElementById('Memo1').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data,
+                                                                                       bubbles: true, cancelable: true }));
+        });
+      }, null],
+      ['bare text ending in a line feed before a block', async (page) => {
+        await page.eval(() => document.getElementById('Memo1').replaceChildren('m\ntyped\n'));
+      }, ['m', 'typed', '...']],
+      ['a <br> ending bare text before a block', async (page) => {
+        await page.eval(() => document.getElementById('Memo1').replaceChildren('m', document.createElement('br'), 'typed',
+                                                                                  document.createElement('br')));
+      }, ['m', 'typed', '...']],
+    ];
+
+    it('reads each column as the user sees and copies it', async (t) => {
+      for (const [name, act, expected] of COLUMN_CASES) {
+        await t.test(name, async () => {
+          const page = await b.openWindow();
+          await act(page);
+          AssertSeen(await Seen(page, 1), `${name}, before the press`);
+          await page.click('Button1');
+          const seen = await Seen(page, 1);
+          AssertSeen(seen, `${name}, after the press`);
+          if (expected) {
+            const lines = seen.value.replace(/\n$/, '').split('\n');
+            assert.deepEqual(lines, expected.flatMap((l) => (l === '...' ? Column(1) : [l])), name);
+          }
+        });
+      }
+      // Across whole volumes that the browser skips out of sight.
+      await t.test('Ctrl+A and Ctrl+C across volumes skipped out of sight', async () => {
+        const page = await b.openWindow();
+        await page.eval(() => { for (let n = 0; n < 201; ++n) document.getElementById('Button1').click(); });
+        const seen = await Seen(page, 1);
+        // Out of sight the volumes are not laid out: the copy alone.
+        AssertSeen(seen, '201 presses', false);
+        assert.equal(seen.value.split('\n').length, 1 + 13 * 201);
+      });
+      // Ctrl+Z is the browser's own: whatever it takes back, no value of a
+      // press goes and the column reads as it shows.
+      await t.test('Ctrl+Z after a press takes no value out', async () => {
+        const page = await b.openWindow();
+        await page.click('Memo1');
+        await page.press('Control+End');
+        await page.type(' typed');
+        await page.click('Button1');
+        await page.click('Memo1');
+        for (let n = 0; n < 3; ++n) await page.press('Control+z');
+        const seen = await Seen(page, 1);
+        AssertSeen(seen, 'Ctrl+Z');
+        const lines = seen.value.replace(/\n$/, '').split('\n');
+        assert.deepEqual(lines.slice(-13), Column(1), 'the values of the press');
+      });
+    });
+
     it('follows the form\'s tab order, and Space and Enter press 开始', async () => {
       const page = await b.openWindow();
       // Tab from control to control, not past the last (out of the page).
