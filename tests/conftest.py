@@ -12,9 +12,6 @@ from harness.program import Program, expected_columns  # noqa: E402
 from harness.sessions import AccessibilityBus, SessionBus, Weston  # noqa: E402
 from harness.x11 import Desktop, WindowManager, XServer  # noqa: E402
 
-SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
 def pytest_addoption(parser):
     group = parser.getgroup('quenlith')
     group.addoption('--program', help='the program (quenlith)')
@@ -69,8 +66,8 @@ def columns(probe_path):
 
 @pytest.fixture
 def folder():
-    """A folder of the test's own (logs, the runtime folder); kept when the
-    test fails, so that its logs can be read."""
+    """A folder of the test's own (its services' logs, the runtime folder),
+    removed after the test."""
     with tempfile.TemporaryDirectory(prefix='quenlith-test-') as path:
         os.chmod(path, 0o700)
         yield path

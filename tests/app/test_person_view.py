@@ -72,7 +72,7 @@ def test_person_view(wm, screen, make_desktop, launch, program_path, columns, ar
 
     # Start has the focus: Space presses it.
     desktop.key('space')
-    got = wait_equal(lambda: column_text(desktop, main, 1), columns[0], 'column x1 to hold its header and 13 values')
+    wait_equal(lambda: column_text(desktop, main, 1), columns[0], 'column x1 to hold its header and 13 values')
     desktop.screenshot(main, os.path.join(artifacts, f'main-window-{screen}-{wm}.png'))
 
     # Ctrl+Z in two columns: the values Start appended are not the user's

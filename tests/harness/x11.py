@@ -7,7 +7,7 @@ import select
 import subprocess
 import time
 
-from Xlib import X, Xatom, display as xdisplay, error as xerror
+from Xlib import X, display as xdisplay, error as xerror
 
 from .waiting import wait_for, wait_equal
 
