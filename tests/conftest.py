@@ -128,14 +128,17 @@ def make_desktop(folder, base_env, closer):
 
 @pytest.fixture
 def make_wayland(folder, base_env, closer):
-    """make_wayland(xwayland): a session bus with the accessibility bus
-    switched on, and weston (with its X server if asked)."""
+    """make_wayland(xwayland, keyboard=False): a session bus with the
+    accessibility bus switched on, and weston (with its X server if asked);
+    with a keyboard, weston runs on an X server of its own (its X11
+    backend), else headless."""
 
-    def make(xwayland):
+    def make(xwayland, keyboard=False):
         env = dict(base_env)
         env['DBUS_SESSION_BUS_ADDRESS'] = closer.add(SessionBus(folder, env)).address
         closer.add(AccessibilityBus(folder, env))
-        weston = closer.add(Weston(folder, env, xwayland))
+        host = closer.add(XServer(folder, 1280, 1024)).name if keyboard else None
+        weston = closer.add(Weston(folder, env, xwayland, host=host))
         return env, weston
 
     return make

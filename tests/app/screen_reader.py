@@ -4,7 +4,7 @@ mouse, no keyboard and no screenshot: a separate process, as a screen
 reader is. Started by test_accessibility.py, which provides the session
 bus, the accessibility bus and the display.
 
-    screen_reader.py PROGRAM ITERATE-PROBE LABEL
+    screen_reader.py PROGRAM ITERATE-PROBE LABEL focus|no-focus
 
 Finds the program on the accessibility bus by name, walks its tree (roles,
 names, states), presses 开始 through its action and reads every column
@@ -20,14 +20,13 @@ import time
 
 import pyatspi
 
-program, probe, label = sys.argv[1:4]
+program, probe, label, focus = sys.argv[1:5]
 failures = 0
 passed = 0
 skipped = 0
-# weston's headless backend has no keyboard, so no window under it has the
-# keyboard focus: the focus is checked on X11 only.
-FOCUS_SKIP = None if label == 'x11' else ("weston's headless backend has no keyboard, so no window has the focus there "
-                                          f"(shown as test_focus[{label}], skipped)")
+# Where the display has no keyboard (weston's headless backend), no window
+# has the keyboard focus: the focus is checked where it has one.
+FOCUS_SKIP = None if focus == 'focus' else "this display has no keyboard, so no window has the focus there"
 
 
 def check(condition, what):

@@ -1,8 +1,8 @@
 """The program through AT-SPI, as a screen reader gets it, on a display of
 each kind the Linux desktops give it:
   x11       an X server (Xvfb) with a window manager (openbox)
-  wayland   natively under a Wayland compositor (weston, headless, no X),
-            Qt's wayland platform (Debian package qt6-wayland)
+  wayland   natively under a Wayland compositor (weston, no X for the
+            program), Qt's wayland platform (Debian package qt6-wayland)
   xwayland  under the same compositor through its X server (XWayland), Qt's
             xcb platform
   session   a Wayland desktop session as GNOME gives it: both the compositor
@@ -12,6 +12,8 @@ each kind the Linux desktops give it:
 Each run has its own session bus and accessibility bus, switched on as a
 screen reader switches it on; screen_reader.py, a process of its own as a
 screen reader is, then reads and drives the program through AT-SPI alone.
+weston runs headless, with no keyboard and so no focus; and, for the focus,
+on an X server of its own (its X11 backend), whose keyboard its seat has.
 
 And silent: the usual desktop without a screen reader, a session bus that
 could start the accessibility bus, which is not switched on; the program
@@ -30,10 +32,10 @@ from harness.sessions import Weston
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def session_env(mode, make_desktop, make_wayland):
+def session_env(mode, make_desktop, make_wayland, keyboard):
     if mode == 'x11':
         return make_desktop(1280, 1024, wm='openbox', accessibility=True).env
-    env, weston = make_wayland(xwayland=mode != 'wayland')
+    env, weston = make_wayland(xwayland=mode != 'wayland', keyboard=keyboard)
     if mode == 'wayland':
         env.update(WAYLAND_DISPLAY=Weston.SOCKET, QT_QPA_PLATFORM='wayland')
     elif mode == 'xwayland':
@@ -45,22 +47,35 @@ def session_env(mode, make_desktop, make_wayland):
     return env
 
 
-@pytest.mark.parametrize('mode', ['x11', 'wayland', 'xwayland', 'session'])
-def test_screen_reader(mode, make_desktop, make_wayland, program_path, probe_path):
-    env = session_env(mode, make_desktop, make_wayland)
-    result = subprocess.run([sys.executable, os.path.join(HERE, 'screen_reader.py'), program_path, probe_path, mode],
+def run_screen_reader(env, program_path, probe_path, label, focus):
+    """screen_reader.py's run, which must pass; its closing line."""
+    result = subprocess.run([sys.executable, os.path.join(HERE, 'screen_reader.py'), program_path, probe_path, label,
+                             'focus' if focus else 'no-focus'],
                             env=env, capture_output=True, text=True, timeout=150 * TIME_SCALE)
     print(result.stdout)
     assert result.returncode == 0 and 'FAILED' not in result.stdout, \
         f'the screen reader found faults (exit code {result.returncode}):\n{result.stdout}\n{result.stderr}'
-    assert ', 0 failed' in result.stdout.strip().split('\n')[-1], result.stdout
+    last = result.stdout.strip().split('\n')[-1]
+    assert ', 0 failed' in last, result.stdout
+    return last
+
+
+@pytest.mark.parametrize('mode', ['x11', 'wayland', 'xwayland', 'session'])
+def test_screen_reader(mode, make_desktop, make_wayland, program_path, probe_path):
+    """Everything, but the focus under weston's headless backend, which has
+    no keyboard (test_focus checks it there)."""
+    env = session_env(mode, make_desktop, make_wayland, keyboard=False)
+    run_screen_reader(env, program_path, probe_path, mode, focus=mode == 'x11')
 
 
 @pytest.mark.parametrize('mode', ['wayland', 'xwayland', 'session'])
-def test_focus(mode):
-    """开始 has the focus at start, and the address field when the About box
-    first opens: checked under X11 by test_screen_reader[x11]."""
-    pytest.skip(f"{mode}: weston's headless backend has no keyboard, so no window has the focus there")
+def test_focus(mode, make_desktop, make_wayland, program_path, probe_path):
+    """Under weston on an X server, whose seat has that server's keyboard:
+    everything again, and where the focus is (开始 at start, the address
+    field when the About box first opens)."""
+    env = session_env(mode, make_desktop, make_wayland, keyboard=True)
+    last = run_screen_reader(env, program_path, probe_path, f'{mode}, keyboard', focus=True)
+    assert last.endswith(', 0 skipped'), last
 
 
 def test_silent(make_desktop, launch, program_path):

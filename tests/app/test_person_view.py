@@ -2,8 +2,9 @@
 under a real window manager (openbox, metacity or xfwm4: they differ in how
 they frame, place and report windows), on a screen of a common size.
 
-The whole visit: Start by keyboard fills the columns with the engine's
-texts; Ctrl+Z in a column takes none of them back; a double-click on a value
+The whole visit: the main window lies on the screen; Start by keyboard
+fills the columns with the engine's texts; Ctrl+Z in a column takes none of
+them back; a double-click on a value
 and Ctrl+C copy the whole value; F10 and Enter open the About box, whose
 outer frame is centred on the screen; minimised by the window manager, the
 box comes back where it was when About is chosen; Enter hides it; Exit by
@@ -69,6 +70,9 @@ def test_person_view(wm, screen, make_desktop, launch, program_path, columns, ar
     desktop = make_desktop(*size, wm=wm)
     x = desktop.x
     process, main = start_main_window(desktop, launch, program_path)
+    # The whole window where a person sees it, whatever the manager's way.
+    wait_for(lambda: x.frame(main), f'the main window\'s outer frame (left, top, width, height) to lie on the '
+             f'{screen} screen', 20, accept=lambda frame: on_screen(frame, size))
 
     # Start has the focus: Space presses it.
     desktop.key('space')

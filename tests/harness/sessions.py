@@ -1,6 +1,6 @@
 """A desktop session's services: a session bus, the accessibility bus
 switched on as a screen reader switches it on, and a Wayland compositor
-(weston, headless) with or without its X server."""
+(weston, headless or on an X server) with or without its X server."""
 import os
 import re
 import subprocess
@@ -55,20 +55,28 @@ class AccessibilityBus:
 
 
 class Weston:
-    """weston with its headless backend, on a socket of its own in the
-    session's runtime folder; with xwayland=True also its X server, whose
-    display it names in its log."""
+    """weston on a socket of its own in the session's runtime folder; with
+    xwayland=True also its X server, whose display it names in its log.
+
+    Its backend is the headless one, which has no seat with a keyboard, so
+    that no window has the keyboard focus; or, given an X server (host), the
+    X11 backend: weston's output is then a window on that server, and its
+    seat has the server's keyboard, so that the window it activates has the
+    focus. Its clients see Wayland only either way."""
 
     SOCKET = 'wayland-quenlith'
 
-    def __init__(self, folder, env, xwayland, width=1280, height=1024):
+    def __init__(self, folder, env, xwayland, width=1280, height=1024, host=None):
         self.log = os.path.join(folder, 'weston.log')
         runtime = env['XDG_RUNTIME_DIR']
-        argv = ['weston', '--backend=headless-backend.so', f'--socket={self.SOCKET}', '--idle-time=0',
+        backend = ['--backend=x11-backend.so', '--use-pixman', '--output-count=1'] if host else \
+            ['--backend=headless-backend.so']
+        argv = ['weston', *backend, f'--socket={self.SOCKET}', '--idle-time=0',
                 f'--width={width}', f'--height={height}', f'--log={self.log}']
         if xwayland:
             argv.append('--xwayland')
-        self.process = start_logged(argv, os.path.join(folder, 'weston.out'), env)
+        weston_env = dict(env, DISPLAY=host) if host else env
+        self.process = start_logged(argv, os.path.join(folder, 'weston.out'), weston_env)
         socket = os.path.join(runtime, self.SOCKET)
         wait_for(lambda: self._alive() and os.path.exists(socket), f'weston to listen on {socket}', 30)
         self.x_display = None

@@ -111,12 +111,12 @@ def test_no_wayland_platform_pulled_in(pytestconfig):
 
 
 def test_wayland_session_through_atspi(package, make_wayland, probe_path):
-    env, weston = make_wayland(xwayland=True)
+    env, weston = make_wayland(xwayland=True, keyboard=True)
     env.update(WAYLAND_DISPLAY=Weston.SOCKET, DISPLAY=weston.x_display, XDG_SESSION_TYPE='wayland')
     env.pop('QT_QPA_PLATFORM', None)
     reader = os.path.join(SOURCE_ROOT, 'tests', 'app', 'screen_reader.py')
-    result = subprocess.run([sys.executable, reader, INSTALLED, probe_path, 'session'], env=env, capture_output=True,
-                            text=True, timeout=150 * TIME_SCALE)
+    result = subprocess.run([sys.executable, reader, INSTALLED, probe_path, 'session', 'focus'], env=env,
+                            capture_output=True, text=True, timeout=150 * TIME_SCALE)
     assert result.returncode == 0 and 'FAILED' not in result.stdout, result.stdout + result.stderr
 
 

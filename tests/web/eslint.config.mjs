@@ -1,0 +1,42 @@
+// The page's own scripts against the oldest engines it runs in
+// (web/.browserslistrc): their language (es-x), and the browser's APIs they
+// call (compat, from MDN's data). The floor script, which must parse in
+// every browser, is held to ES5.
+import compat from 'eslint-plugin-compat';
+import esX from 'eslint-plugin-es-x';
+
+// The constants the page's builder puts in front of the scripts.
+const BuiltConstants = Object.fromEntries(
+  ['ModuleDigest', 'ExpectedTexts', 'PageTitle', 'PagePolicy', 'DamagedText', 'NoScriptMarkup', 'PageShape',
+   'Icon', 'WindowsMarkup', 'TooOldText'].map((name) => [name, 'readonly']));
+const Browser = Object.fromEntries(
+  ['window', 'document', 'navigator', 'getComputedStyle', 'requestAnimationFrame', 'setTimeout', 'performance',
+   'Node', 'Element', 'HTMLScriptElement', 'Intl', 'WebAssembly', 'atob', 'TextEncoder', 'TextDecoder']
+    .map((name) => [name, 'readonly']));
+
+export default [
+  {
+    files: ['web/*.mjs'],
+    languageOptions: { ecmaVersion: 2021, sourceType: 'module', globals: { ...Browser, ...BuiltConstants } },
+    plugins: { compat, 'es-x': esX },
+    // Every call of a newer method's name, whatever it is called on: the
+    // lint cannot tell an array from another object.
+    settings: { 'es-x': { aggressive: true } },
+    rules: {
+      ...esX.configs['flat/restrict-to-es2021'].rules,
+      'compat/compat': 'error',
+      'no-undef': 'error',
+    },
+  },
+  {
+    files: ['web/floor.js'],
+    languageOptions: { ecmaVersion: 5, sourceType: 'script',
+                       globals: { ...Browser, ...BuiltConstants, Promise: 'readonly' } },
+    plugins: { compat, 'es-x': esX },
+    rules: {
+      ...esX.configs['flat/restrict-to-es5'].rules,
+      'compat/compat': 'off',
+      'no-undef': 'error',
+    },
+  },
+];
