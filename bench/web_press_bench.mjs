@@ -1,28 +1,43 @@
 // A press of 开始 in the page, in headless Chromium and Firefox (Debian's,
-// through the page's test driver): its time when the columns hold 1, 100,
-// 1,000 and 10,000 presses, as ratios against the press at 1, and the
-// memory of the page's renderer processes at 10,000.
+// through the shared browser driver): its own work when the columns hold
+// none, 100, 1,000 and 10,000 presses, as ratios against the first
+// presses, and the memory of the page's renderer processes at 10,000.
 //
-// A press is timed from the click to the end of the first frame after it
-// (the handler, the layout and the painting), the median of 9 presses at
-// each size. The columns are filled to each size by pressing 开始 in the
-// page itself. Goals: a press at 1,000 at most 10 x a press at 1; at
-// 10,000, a press within 1 s and the renderer within 1 GB.
+// The browsers draw frames as fast as they can (Chromium without its frame
+// rate limit, Firefox in its ASAP mode), so a frame waits for no display.
+// Each press is made in a frame of its own, and timed two ways:
+//   - its frame: from the start of the frame that presses to the start of
+//     the next one, which holds the handler and the style, layout and paint
+//     it causes;
+//   - the handler with the style and layout it causes, forced at once (the
+//     columns' heights read).
+// The peer, timed the same way in the same run: a frame that repaints one
+// button (its colour changed), what a frame costs with next to nothing to
+// do. (A frame with nothing to paint waits for the display's next tick
+// even so.)
+//
+// At each size the presses timed are the next 100 in a row, one at every
+// position of a volume of the columns (web/memo.mjs), the press that opens
+// a new volume among them; the median and the maximum are reported. Goals:
+// the median press from 1,000 at most 10 x the median of the first 100;
+// from 10,000, every press within 1 s and the renderers within 1 GB.
 //
 //   node bench/web_press_bench.mjs [build-web/quenlith.html] [chromium firefox]
-// (needs scripts/web for the page and tests/web's npm ci for the driver)
-import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
+// (needs scripts/web for the page and the driver's npm ci, as scripts/test
+// makes it)
+import { readFileSync, readdirSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { OpenBrowser } from '../tests/web/browsers.mjs';
+import { OpenBrowser } from '../tools/web-driver/browsers.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const args = process.argv.slice(2);
 const pagePath = path.resolve(args.find((a) => a.endsWith('.html')) ?? path.join(root, 'build-web/quenlith.html'));
 const engines = args.filter((a) => !a.endsWith('.html'));
-const Sizes = [1, 100, 1000, 10000];
-const Repeats = 9;
+// The columns hold this many presses when each run of timed presses starts.
+const Sizes = [0, 100, 1000, 10000];
+const VolumeSize = 100; // the presses a volume of a column holds (web/memo.mjs)
 
 // The resident memory of every process below PID whose command line has
 // MARK (Chromium's renderers, Firefox's content processes), in bytes.
@@ -54,11 +69,33 @@ function RendererMemory(pid, mark) {
   return total;
 }
 
-// One press, from the click to the end of the next frame, in milliseconds.
-const TimePress = () => new Promise((resolve) => {
-  const start = performance.now();
-  document.getElementById('Button1').click();
-  requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
+// COUNT frames in a row, each pressing 开始 when PRESS is set, else changing
+// the colour of 退出; for each, its frame (the start of the next minus its
+// own) and its forced part, in milliseconds, and how many presses the
+// columns then hold.
+const TimeFrames = (count, press) => new Promise((resolve) => {
+  const button = document.getElementById('Button1');
+  const exit = document.getElementById('Button2');
+  const memos = [1, 2, 3, 4, 5, 6].map((i) => document.getElementById(`Memo${i}`));
+  const frames = [];
+  let started = null;
+  let forced = 0;
+  const step = () => {
+    const start = performance.now();
+    if (started !== null) frames.push({ frame: start - started, forced });
+    if (frames.length === count) {
+      const lines = memos[5].value.split('\n').length;
+      resolve({ frames, held: (lines - 1) / 13 });
+      return;
+    }
+    started = start;
+    if (press) button.click();
+    else exit.style.backgroundColor = exit.style.backgroundColor === 'rgb(255, 255, 0)' ? '' : 'rgb(255, 255, 0)';
+    for (const memo of memos) void memo.scrollHeight; // style and layout, now
+    forced = performance.now() - start;
+    requestAnimationFrame(step);
+  };
+  requestAnimationFrame(step);
 });
 
 // Presses in the page until the columns hold COUNT presses, at most 200 a
@@ -74,59 +111,56 @@ async function FillTo(page, count) {
   while ((await page.eval(FillStep, count)) < count);
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+const Median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+const Summary = (xs) => ({ median: Median(xs), max: Math.max(...xs) });
 
 async function Measure(engine) {
-  const browser = await OpenBrowser(engine, { width: 1280, height: 800 });
+  const browser = await OpenBrowser(engine, { width: 1280, height: 800, unthrottled: true });
   try {
     const page = await browser.newPage();
     await page.goto(pathToFileURL(pagePath).href);
     await page.waitFor(() => document.getElementById('Form1')?.hidden === false, 'the window');
-    const times = {};
+    const peer = await page.eval(TimeFrames, 2 * VolumeSize, false);
+    const results = { peer: Summary(peer.frames.map((f) => f.frame)) };
     for (const size of Sizes) {
-      // The columns hold SIZE presses once the timed ones are made.
-      await FillTo(page, size - 1);
-      const samples = [];
-      for (let n = 0; n < Repeats; ++n) {
-        samples.push(await page.eval(TimePress));
-        // Back to SIZE - 1 presses: the timed press's block goes again (the
-        // columns end in a volume of presses, as their text does not end in
-        // a line break).
-        await page.eval(() => {
-          for (let i = 1; i <= 6; ++i) {
-            const volume = document.getElementById(`Memo${i}`).lastElementChild;
-            volume.lastElementChild.remove();
-            if (!volume.firstChild) volume.remove();
-          }
-        });
-      }
-      times[size] = median(samples);
+      await FillTo(page, size);
+      const run = await page.eval(TimeFrames, VolumeSize, true);
+      if (run.held !== size + VolumeSize)
+        throw new Error(`${engine}: the columns hold ${run.held} presses after the run from ${size}`);
+      results[size] = { frame: Summary(run.frames.map((f) => f.frame)), forced: Summary(run.frames.map((f) => f.forced)) };
     }
     const lines = await page.eval(() => document.getElementById('Memo6').value.split('\n').length);
     const pid = browser.browser.process()?.pid;
     const memory = pid ? RendererMemory(pid, engine === 'chromium' ? '--type=renderer' : '-contentproc') : NaN;
-    return { engine, version: browser.version, times, lines, memory };
+    return { engine, version: browser.version, results, lines, memory };
   } finally {
     await browser.close();
   }
 }
 
+const ms = (x) => `${x.toFixed(2).padStart(7)} ms`;
 console.log(`${os.cpus()[0]?.model ?? 'an unknown processor'}, ${os.cpus().length} cores; page ${pagePath}`);
 let met = true;
 for (const engine of engines.length ? engines : ['chromium', 'firefox']) {
   const r = await Measure(engine);
-  console.log(`\n${engine} (${r.version}), the click to the next frame, median of ${Repeats}:`);
+  const at1 = r.results[0];
+  console.log(`\n${engine} (${r.version}), ${VolumeSize} presses in a row at each size, one a frame:`);
+  console.log(`  a frame repainting one button (the peer): frame median ${ms(r.results.peer.median)}, ` +
+              `max ${ms(r.results.peer.max)}`);
   for (const size of Sizes) {
-    const ratio = r.times[size] / r.times[1];
-    console.log(`  a press at ${String(size).padStart(5)} presses: ${r.times[size].toFixed(1).padStart(7)} ms, ` +
-                `${ratio.toFixed(2).padStart(6)} x the press at 1`);
+    const { frame, forced } = r.results[size];
+    console.log(`  presses ${String(size + 1).padStart(5)} to ${String(size + VolumeSize).padStart(5)}: ` +
+                `frame median ${ms(frame.median)} (${(frame.median / at1.frame.median).toFixed(2).padStart(5)} x the first), ` +
+                `max ${ms(frame.max)}; handler and layout median ${ms(forced.median)} ` +
+                `(${(forced.median / at1.forced.median).toFixed(2).padStart(5)} x), max ${ms(forced.max)}`);
   }
-  const ratio1000 = r.times[1000] / r.times[1];
+  const ratio = r.results[1000].frame.median / at1.frame.median;
+  const worst = r.results[10000].frame.max;
   const mb = r.memory / 2 ** 20;
-  console.log(`  a press at 1,000 / a press at 1 = ${ratio1000.toFixed(2)} (goal <= 10: ${ratio1000 <= 10 ? 'met' : 'NOT MET'})`);
-  console.log(`  a press at 10,000: ${r.times[10000].toFixed(0)} ms (goal <= 1000: ${r.times[10000] <= 1000 ? 'met' : 'NOT MET'})`);
-  console.log(`  renderer memory at 10,000 presses (${r.lines} lines a column): ${mb.toFixed(0)} MB ` +
+  console.log(`  median press from 1,000 / of the first = ${ratio.toFixed(2)} (goal <= 10: ${ratio <= 10 ? 'met' : 'NOT MET'})`);
+  console.log(`  slowest press from 10,000: ${worst.toFixed(1)} ms (goal <= 1000: ${worst <= 1000 ? 'met' : 'NOT MET'})`);
+  console.log(`  renderer memory at ${(r.lines - 1) / 13} presses (${r.lines} lines a column): ${mb.toFixed(0)} MB ` +
               `(goal <= 1024: ${mb <= 1024 ? 'met' : 'NOT MET'})`);
-  met &&= ratio1000 <= 10 && r.times[10000] <= 1000 && mb <= 1024;
+  met &&= ratio <= 10 && worst <= 1000 && mb <= 1024;
 }
 process.exitCode = met ? 0 : 1;

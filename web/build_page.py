@@ -40,6 +40,10 @@ import xml.etree.ElementTree as ET
 FONT_FAMILIES = ('"Microsoft YaHei", "PingFang SC", "Hiragino Sans GB", "Noto Sans CJK SC", '
                  '"WenQuanYi Micro Hei", "Segoe UI", sans-serif')
 PAGE_MARGIN = 8          # around the window, in CSS pixels
+# What a browser below the engines the page needs (web/.browserslistrc) is
+# told, by web/floor.js.
+TOO_OLD_TEXT = ('此浏览器版本过旧，无法运行本程序，请用较新的浏览器打开此文件。 '
+                'This browser is too old for Quenlith; open this file in a newer browser.')
 SIZE_LIMIT = 100 * 1024  # the page's size at most, in bytes
 
 
@@ -205,7 +209,18 @@ def script(web, checks):
     page, n = re.subn(r"^import \{[^}]*\} from '\./[a-z]+\.mjs';\n", '', page, flags=re.M)
     if n == 0 or re.search(r'^\s*(export|import)\b', '\n'.join(imported) + page, flags=re.M):
         raise BuildError('the page\'s modules may only use plain exports, and page.mjs one-line imports of them')
-    return checks + '\n' + '\n'.join(imported) + '\n' + page
+    return ascii_script(checks + '\n' + '\n'.join(imported) + '\n' + page)
+
+
+def ascii_script(code):
+    """CODE in ASCII, every other character as a \\u escape: its non-ASCII
+    characters stand in strings and comments only, where an escape reads as
+    the character. A browser that takes a damaged copy in another encoding
+    then reads the script, its hash and its texts the same."""
+    def escape(c):
+        units = c.encode('utf-16-be')
+        return ''.join(f'\\u{int.from_bytes(units[n:n + 2], "big"):04x}' for n in range(0, len(units), 2))
+    return ''.join(c if c.isascii() else escape(c) for c in code)
 
 
 def ascii_markup(text):
@@ -282,11 +297,17 @@ def build(root, module, output):
         # character reference: the line for a copy whose script cannot run
         # reads the same however a damaged copy's encoding is taken.
         page = ascii_markup(f.read())
+    # The script that tells a browser too old for the module, in ASCII (its
+    # text as escapes), with its text in front of it.
+    with open(os.path.join(web, 'floor.js'), encoding='utf-8') as f:
+        floor = f'var TooOldText = {json.dumps(TOO_OLD_TEXT)};\n' + f.read()
+    if not floor.isascii():
+        raise BuildError('floor.js must be ASCII')
     # The policy with the script's own hash left out, which the script
     # cannot hold; the script compares the page's policy with it.
     policy = '; '.join([
         "default-src 'none'",
-        "script-src @SCRIPT_HASH@ 'wasm-unsafe-eval'",
+        f"script-src {csp_hash(floor)} @SCRIPT_HASH@ 'wasm-unsafe-eval'",
         f"style-src {csp_hash(style)}",
         'img-src data:',
         "base-uri 'none'",
@@ -318,6 +339,7 @@ def build(root, module, output):
         'TITLE': ascii_markup(html.escape(main.title())),
         'STYLE': style,
         'MODULE': module_base64,
+        'FLOOR': floor,
         'SCRIPT': code,
     })
     data = page.encode('utf-8')

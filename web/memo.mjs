@@ -45,7 +45,7 @@ export function TextIn(block, nodes = block.childNodes) {
     if (owner === within && endsInLineFeed) {
       const last = parts.pop().slice(0, -1);
       if (last !== '') parts.push(last);
-      endsInLineFeed = (parts.at(-1) ?? '').endsWith('\n');
+      endsInLineFeed = (parts[parts.length - 1] ?? '').endsWith('\n');
     }
     owner = null;
   };
@@ -79,6 +79,49 @@ export function TextOf(memo) {
 
 function IsBlock(node) {
   return node.nodeType === Node.ELEMENT_NODE && Blocks.has(node.nodeName);
+}
+
+// Whether the browser edits an element as plain text when its
+// contenteditable is "plaintext-only" (Firefox from 136, the others long
+// before): where it does not, that value is no value at all, and the column
+// would not be editable.
+export function EditsPlainText() {
+  const probe = document.createElement('div');
+  probe.setAttribute('contenteditable', 'plaintext-only');
+  return probe.contentEditable === 'plaintext-only';
+}
+
+// Makes MEMO an editable box whose input stays plain text, for a browser
+// without plain-text editing: a paste or a drop gives the text of what it
+// brings, and the formatting commands (Ctrl+B, Ctrl+I, Ctrl+U and the like)
+// do nothing. Typing, Enter, selecting and copying are the box's own.
+export function MakePlainTextBox(memo) {
+  memo.setAttribute('contenteditable', 'true');
+  const insert = (text) => {
+    if (text) document.execCommand('insertText', false, text);
+  };
+  memo.addEventListener('paste', (event) => {
+    event.preventDefault();
+    insert(event.clipboardData ? event.clipboardData.getData('text/plain') : '');
+  });
+  memo.addEventListener('drop', (event) => {
+    event.preventDefault();
+    const text = event.dataTransfer ? event.dataTransfer.getData('text/plain') : '';
+    // The caret where the text was dropped, then the text as if typed. Only
+    // Firefox edits without plain text, and it has had caretPositionFromPoint
+    // since version 20.
+    const at = document.caretPositionFromPoint ? document.caretPositionFromPoint(event.clientX, event.clientY) : null;
+    memo.focus();
+    if (at && memo.contains(at.offsetNode)) window.getSelection().collapse(at.offsetNode, at.offset);
+    insert(text);
+  });
+  memo.addEventListener('beforeinput', (event) => {
+    if (event.inputType.startsWith('format')) event.preventDefault();
+  });
+  memo.addEventListener('keydown', (event) => {
+    const key = event.key.toLowerCase();
+    if ((event.ctrlKey || event.metaKey) && !event.altKey && ['b', 'i', 'u'].includes(key)) event.preventDefault();
+  });
 }
 
 // The presses' blocks go in volumes of this many. The volume being filled is

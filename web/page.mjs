@@ -11,7 +11,7 @@
 // Content-Security-Policy holds its hash); the script shows its windows only
 // when the markup, the style, the module and a first press are as built.
 import { LoadCheckedEngine, DamagedError } from './engine.mjs';
-import { AppendLines, TextOf } from './memo.mjs';
+import { AppendLines, EditsPlainText, MakePlainTextBox, TextOf } from './memo.mjs';
 
 const $ = (id) => document.getElementById(id);
 let Engine = null;
@@ -257,8 +257,9 @@ function Fail(message) {
 
 // Whether the markup around this script is as built: the policy that
 // checks the script, the style and the module's loading; the line shown
-// when this script cannot run; the line shown without scripts; the title
-// and the language. A flipped bit anywhere there shows as damage.
+// when this script cannot run; the line shown without scripts; the title,
+// the empty icon and the language. A flipped bit anywhere there shows as
+// damage.
 function MarkupIsAsBuilt() {
   const policy = document.querySelector('meta[http-equiv="Content-Security-Policy"]');
   const [before, after] = PagePolicy.split('@SCRIPT_HASH@');
@@ -271,6 +272,7 @@ function MarkupIsAsBuilt() {
     !!failure && failure.textContent === DamagedText && failure.className === 'notice late' &&
     !!noscript && noscript.textContent === NoScriptMarkup &&
     document.title === PageTitle && document.documentElement.lang === 'zh-CN' && document.characterSet === 'UTF-8' &&
+    document.querySelector('link[rel="icon"]')?.getAttribute('href') === 'data:,' &&
     ShapeIsAsBuilt();
 }
 
@@ -299,15 +301,20 @@ function ModuleBytes() {
 }
 
 // The page as built, or one line saying why it cannot run: damage (the
-// markup, the style, the module or a first press not as built) is told
-// apart from a browser that cannot run the module and from a fault of the
-// page's own start-up.
+// markup, the style, the floor script, the module or a first press not as
+// built) is told apart from a browser too old for the page, from one that
+// cannot run the module and from a fault of the page's own start-up.
 async function Start() {
+  // Below the engines the page needs, the floor script (web/floor.js) has
+  // said so; where it did not run, the policy turned it away as damaged.
+  const floor = document.documentElement.getAttribute('data-floor');
+  if (floor === 'below') return;
   let bytes;
   try {
     // The style runs only when it is the one built, as the script does.
     const style = getComputedStyle(document.documentElement).getPropertyValue('--quenlith-style').trim();
-    if (style !== 'built' || !MarkupIsAsBuilt()) throw new DamagedError('the markup or the style is not as built');
+    if (floor !== 'met' || style !== 'built' || !MarkupIsAsBuilt())
+      throw new DamagedError('the markup, the style or the floor script is not as built');
     bytes = ModuleBytes();
   } catch {
     Fail(DamagedText);
@@ -337,10 +344,8 @@ async function Start() {
 function ShowWindows() {
   document.body.insertAdjacentHTML('beforeend', WindowsMarkup);
   document.querySelector('#Form1 .icon').src = Icon;
-  const icon = document.createElement('link');
-  icon.rel = 'icon';
-  icon.href = Icon;
-  document.head.append(icon);
+  // The markup's icon is empty, so that no browser asks for one elsewhere.
+  document.querySelector('link[rel="icon"]').href = Icon;
   LoadDecimalSeparator();
   window.addEventListener('languagechange', LoadDecimalSeparator);
 
@@ -352,9 +357,13 @@ function ShowWindows() {
   for (const control of document.querySelectorAll('#MainMenu1 > button, #AboutBoxClose'))
     control.addEventListener('mousedown', (event) => event.preventDefault());
   $('AboutBoxClose').addEventListener('click', () => Dispatch(OKButtonClick));
-  // A column's text, read as a text area's value is.
-  for (const memo of document.querySelectorAll('.memo'))
+  // A column's text, read as a text area's value is; edited as plain text,
+  // by the browser itself where it can.
+  const plain = EditsPlainText();
+  for (const memo of document.querySelectorAll('.memo')) {
     Object.defineProperty(memo, 'value', { get: () => TextOf(memo) });
+    if (!plain) MakePlainTextBox(memo);
+  }
   const box = $('AboutBox');
   MakeMovable(box);
   box.addEventListener('focusin', (event) => { AboutFocus = event.target; });

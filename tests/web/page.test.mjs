@@ -1,6 +1,6 @@
 // The browser edition as a person uses it, in one browser engine: the page
 // opened from file://, driven by real mouse clicks, taps and key presses.
-// The same tests run on each engine (tests/web/browsers.mjs).
+// The same tests run on each engine (tools/web-driver/browsers.mjs).
 //
 // Environment (set by ctest):
 //   QUENLITH_ENGINE     chromium, firefox or webkit
@@ -16,7 +16,7 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { OpenBrowser } from './browsers.mjs';
+import { OpenBrowser } from '../../tools/web-driver/browsers.mjs';
 import { PageParts } from './page_parts.mjs';
 
 const ENGINE = process.env.QUENLITH_ENGINE ?? 'chromium';
@@ -78,14 +78,30 @@ function WithBrowser(options = {}) {
   after(async () => {
     await state.browser?.close();
   });
-  state.open = async (url = PAGE_URL) => {
+  // A new page in place of the last (WebKitGTK's driver holds one at a
+  // time).
+  state.fresh = async () => {
     if (state.page) await state.page.close().catch(() => {});
+    state.page = null;
     state.page = await state.browser.newPage();
-    await state.page.goto(url);
     return state.page;
   };
-  state.openWindow = async () => {
-    const page = await state.open();
+  state.open = async (url = PAGE_URL) => {
+    const page = await state.fresh();
+    await page.goto(url);
+    return page;
+  };
+  // BEFORE: a script run before the page's own in every document (where the
+  // engine's driver can).
+  state.openWindow = async (before = null) => {
+    let page;
+    if (before) {
+      page = await state.fresh();
+      await page.beforeEachDocument(before);
+      await page.goto(PAGE_URL);
+    } else {
+      page = await state.open();
+    }
     await page.waitFor(() => document.getElementById('Form1')?.hidden === false, 'the window to show');
     return page;
   };
@@ -315,10 +331,25 @@ describe(`the page in ${ENGINE}`, () => {
       }, ['m', 'typed', '...']],
     ];
 
-    it('reads each column as the user sees and copies it', async (t) => {
+    // The columns as a browser without plain-text editing has them (Firefox
+    // before 136): the page's probe of contenteditable="plaintext-only" is
+    // made to fail, so that the page falls back to its own plain-text box.
+    const NoPlainTextEditing = `{
+      const own = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'contentEditable');
+      Object.defineProperty(HTMLElement.prototype, 'contentEditable', { ...own,
+        get() { const v = own.get.call(this); return v === 'plaintext-only' ? 'inherit' : v; } });
+    }`;
+    const EDITING = [['plain-text editing', null], ['the fallback box', NoPlainTextEditing]];
+
+    for (const [editing, before] of EDITING) {
+    it(`reads each column as the user sees and copies it, in ${editing}`, async (t) => {
+      if (before && !(await b.fresh()).beforeEachDocument)
+        return t.skip(`${ENGINE}'s driver cannot run a script before the page's own`);
+      const mode = before ? 'true' : 'plaintext-only';
       for (const [name, act, expected] of COLUMN_CASES) {
         await t.test(name, async () => {
-          const page = await b.openWindow();
+          const page = await b.openWindow(before);
+          assert.equal(await page.eval(() => document.getElementById('Memo1').getAttribute('contenteditable')), mode);
           await act(page);
           AssertSeen(await Seen(page, 1), `${name}, before the press`);
           await page.click('Button1');
@@ -332,7 +363,7 @@ describe(`the page in ${ENGINE}`, () => {
       }
       // Across whole volumes that the browser skips out of sight.
       await t.test('Ctrl+A and Ctrl+C across volumes skipped out of sight', async () => {
-        const page = await b.openWindow();
+        const page = await b.openWindow(before);
         await page.eval(() => { for (let n = 0; n < 201; ++n) document.getElementById('Button1').click(); });
         const seen = await Seen(page, 1);
         // Out of sight the volumes are not laid out: the copy alone.
@@ -342,7 +373,7 @@ describe(`the page in ${ENGINE}`, () => {
       // Ctrl+Z is the browser's own: whatever it takes back, no value of a
       // press goes and the column reads as it shows.
       await t.test('Ctrl+Z after a press takes no value out', async () => {
-        const page = await b.openWindow();
+        const page = await b.openWindow(before);
         await page.click('Memo1');
         await page.press('Control+End');
         await page.type(' typed');
@@ -354,7 +385,36 @@ describe(`the page in ${ENGINE}`, () => {
         const lines = seen.value.replace(/\n$/, '').split('\n');
         assert.deepEqual(lines.slice(-13), Column(1), 'the values of the press');
       });
+      // What comes in stays plain text: formatted text copied elsewhere in
+      // the page and pasted with Ctrl+V, and the formatting keys.
+      await t.test('a paste of formatted text, and Ctrl+B, give plain text', async () => {
+        const page = await b.openWindow(before);
+        await page.eval(() => {
+          const source = document.createElement('div');
+          source.id = 'FormattedSource';
+          source.contentEditable = 'true';
+          source.innerHTML = '<b>bold</b><div><i>next</i></div>';
+          document.body.append(source);
+        });
+        await page.click('FormattedSource');
+        await page.press('Control+a');
+        await page.press('Control+c');
+        await page.click('Memo1');
+        await page.press('Control+End');
+        await page.press('Control+v');
+        await page.press('Control+b');
+        await page.type('typed');
+        await page.click('Button1');
+        const seen = await Seen(page, 1);
+        AssertSeen(seen, 'formatted paste');
+        const tags = await page.eval(() => [...document.getElementById('Memo1').querySelectorAll('*')]
+          .map((e) => e.tagName).filter((tag) => !['DIV', 'BR'].includes(tag)));
+        assert.deepEqual(tags, [], 'only blocks and line breaks in the column');
+        const lines = seen.value.replace(/\n$/, '').split('\n');
+        assert.deepEqual(lines, ['x1bold', 'nexttyped', ...Column(1)]);
+      });
     });
+    }
 
     it('follows the form\'s tab order, and Space and Enter press 开始', async () => {
       const page = await b.openWindow();
@@ -647,8 +707,7 @@ describe(`the page in ${ENGINE}`, () => {
     };
 
     it('says a browser without WebAssembly cannot run it', async (t) => {
-      const page = await b.browser.newPage();
-      b.page = page;
+      const page = await b.fresh();
       if (!page.beforeEachDocument)
         return t.skip(`${ENGINE}'s driver cannot run a script before the page's own`);
       await page.beforeEachDocument('delete globalThis.WebAssembly;');
@@ -658,6 +717,28 @@ describe(`the page in ${ENGINE}`, () => {
       assert.match(o.failure, /此浏览器不支持.*WebAssembly/);
       assert.equal(o.body, o.failure);
     });
+
+    // A browser below the engines of web/.browserslistrc, made by taking
+    // away one thing each of them has: told it is too old, never that the
+    // copy is damaged, and shown nothing else.
+    for (const [missing, removal] of [
+      ['Promise.any (ES2021)', 'delete Promise.any;'],
+      ['String.prototype.replaceAll (ES2021)', 'delete String.prototype.replaceAll;'],
+      ['Element.prototype.replaceChildren', 'delete Element.prototype.replaceChildren;'],
+    ]) {
+      it(`says a browser without ${missing} is too old`, async (t) => {
+        const page = await b.fresh();
+        if (!page.beforeEachDocument)
+          return t.skip(`${ENGINE}'s driver cannot run a script before the page's own`);
+        await page.beforeEachDocument(removal);
+        await page.goto(PAGE_URL);
+        const o = await Outcome(page);
+        assert.equal(o.window, false);
+        assert.match(o.failure ?? '', /^此浏览器版本过旧.*This browser is too old/);
+        assert.equal(o.body, o.failure, 'nothing but the line');
+        assert.equal(await page.eval(() => document.documentElement.dataset.floor), 'below');
+      });
+    }
 
     // Everything the page shows after one press with the About box open:
     // its text, as a person reads it, and its pictures.
@@ -677,7 +758,7 @@ describe(`the page in ${ENGINE}`, () => {
     // damaged-copy line always, or (markup, whose tags a browser may read
     // past) the line or a page whose every shown text is exact.
     const REGIONS = [
-      ['module', 6, 'line'], ['script', 6, 'line'], ['style', 5, 'line'], ['policy', 4, 'line'],
+      ['module', 6, 'line'], ['script', 6, 'line'], ['floor', 3, 'line'], ['style', 5, 'line'], ['policy', 4, 'line'],
       ['title', 2, 'line'], ['bodyText', 4, 'line'], ['markup', 8, 'line or exact'],
     ];
 
@@ -688,8 +769,9 @@ describe(`the page in ${ENGINE}`, () => {
       assert.match(exact.text, new RegExp(Column(1)[12].replace('.', '\\.')));
       // Seeded offsets in each region, and the flips named in reviews: the
       // first "3" of the coefficients made a "2", 'wasm-unsafe-eval', the
-      // encoding's name, and the end tags of the elements whose text runs
-      // to their end tag (a broken one would swallow the rest of the file).
+      // encoding's name and its element, and the end tags of the elements
+      // whose text runs to their end tag (a broken one would swallow the
+      // rest of the file).
       let state = 1215;
       const random = () => (state = (Math.imul(state, 1664525) + 1013904223) >>> 0) / 2 ** 32;
       const inRegion = (region) => {
@@ -699,11 +781,17 @@ describe(`the page in ${ENGINE}`, () => {
         }
       };
       const latin1 = file.toString('latin1');
-      const matrix = latin1.indexOf(' 3 ', latin1.indexOf(Buffer.from('初始数据').toString('latin1'))) + 1;
+      // The script is ASCII: the heading stands there as \u escapes.
+      const heading = latin1.indexOf([...'初始数据'].map((c) => `\\u${c.charCodeAt(0).toString(16)}`).join(''));
+      assert.ok(heading > 0, 'the coefficients\' heading in the page\'s script');
+      const matrix = latin1.indexOf(' 3 ', heading) + 1;
       const flips = [[matrix, 0, 'script'], [latin1.indexOf('wasm-unsafe-eval'), 0, 'policy'],
                      [latin1.indexOf('utf-8'), 0, 'markup'], [latin1.indexOf('</title>'), 7, 'markup'],
                      [latin1.indexOf('</style>'), 7, 'markup'], [latin1.indexOf('</noscript>'), 7, 'markup'],
-                     [parts.module.end, 7, 'markup']];
+                     [parts.module.end, 7, 'markup'],
+                     // <meta charset> made <meti charset>: WebKit then reads the file as
+                     // windows-1252, and runs the script still where it is ASCII.
+                     [latin1.indexOf('<meta charset') + 4, 3, 'markup']];
       for (const [region, count] of REGIONS)
         for (let n = 0; n < count; ++n) flips.push([inRegion(region), Math.floor(random() * 8), region]);
       const counts = {};

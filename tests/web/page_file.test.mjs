@@ -23,7 +23,9 @@ test('the page is newer than every source it is made from', () => {
   assert.ok(built, `the page ${PAGE} is not built: run scripts/web`);
   const sources = [];
   for (const folder of ['web', 'engine'])
-    for (const name of readdirSync(path.join(SOURCES, folder))) sources.push(path.join(SOURCES, folder, name));
+    // web/.browserslistrc is the lint's, not the builder's.
+    for (const name of readdirSync(path.join(SOURCES, folder)).filter((n) => !n.startsWith('.')))
+      sources.push(path.join(SOURCES, folder, name));
   sources.push(...['ui/Unit1.ui', 'ui/Unit2.ui', 'ui/resources/quenlith.bmp', 'ui/resources/quenlith.png',
                    'tests/engine/iterate_texts.txt'].map((f) => path.join(SOURCES, f)));
   const newer = sources.filter((f) => statSync(f).mtimeMs > built.mtimeMs).map((f) => path.relative(SOURCES, f));
@@ -131,6 +133,8 @@ function CheckThatCatches(copy, file, region, parts) {
   case 'script':
     // The policy's hash no longer matches: the browser does not run it.
     return policy.includes(hash(parts.script)) ? null : 'policy: the script\'s hash';
+  case 'floor':
+    return policy.includes(hash(parts.floor)) ? null : 'policy: the floor script\'s hash';
   case 'style':
     return policy.includes(hash(parts.style)) ? null : 'policy: the style\'s hash';
   case 'module': {
@@ -163,7 +167,7 @@ test('a bit flipped anywhere meets the check of its region', (t) => {
   // A sample of the whole file, then more in the small regions, so that
   // every region has its share.
   const offsets = Array.from({ length: 300 }, () => Math.floor(random() * file.length));
-  for (const span of [original.policy, original.title, original.noscript, original.failure])
+  for (const span of [original.policy, original.title, original.noscript, original.failure, original.floor])
     for (let n = 0; n < 15; ++n) offsets.push(span.start + Math.floor(random() * (span.end - span.start)));
   for (const offset of offsets) {
     const copy = Buffer.from(file);
@@ -175,6 +179,6 @@ test('a bit flipped anywhere meets the check of its region', (t) => {
     counts[region][check] = (counts[region][check] ?? 0) + 1;
   }
   t.diagnostic(`${offsets.length} copies by region and check: ${JSON.stringify(counts)}`);
-  for (const region of ['module', 'script', 'style', 'policy', 'title', 'bodyText'])
+  for (const region of ['module', 'script', 'floor', 'style', 'policy', 'title', 'bodyText'])
     assert.ok(counts[region], `no copy flipped in ${region}`);
 });

@@ -3,6 +3,7 @@
 // constants its script carries.
 //   module    the module's base64 text
 //   script    the script
+//   floor     the script that tells a browser too old for the page
 //   style     the style
 //   policy    the Content-Security-Policy's content attribute
 //   title     the title's text
@@ -20,6 +21,7 @@ export function PageParts(file) {
   };
   const module = between('<script type="application/wasm;base64" id="EngineModule">', '</script>');
   const script = between('<script type="module">', '</script>');
+  const floor = between('<script>', '</script>');
   const style = between('<style>', '</style>');
   const policy = between('<meta http-equiv="Content-Security-Policy" content="', '"');
   const title = between('<title>', '</title>');
@@ -31,9 +33,9 @@ export function PageParts(file) {
     if (!found) throw new Error(`the page's script carries no ${name}`);
     return JSON.parse(found[1].replace(/^'(.*)'$/, '"$1"'));
   };
-  const regions = { module, script, style, policy, title, bodyText: [noscript, failure] };
+  const regions = { module, script, floor, style, policy, title, bodyText: [noscript, failure] };
   return {
-    module, script, style, policy, title, noscript, failure,
+    module, script, floor, style, policy, title, noscript, failure,
     moduleBytes: new Uint8Array(Buffer.from(text.slice(module.start, module.end).trim(), 'base64')),
     moduleDigest: constant('ModuleDigest'),
     expectedTexts: constant('ExpectedTexts'),

@@ -30,14 +30,17 @@ export class EngineError extends Error {}
 
 // Opens ENGINE. Options: lang (the first preferred language), width and
 // height (the page's viewport in CSS pixels), phone (a touch screen with
-// device scale 3, where the engine can emulate one).
+// device scale 3, where the engine can emulate one), unthrottled (frames
+// drawn as fast as the browser can, waiting for no display: Chromium and
+// Firefox, for benchmarks).
 export async function OpenBrowser(engine, options = {}) {
-  const settings = { lang: 'en-US', width: 1280, height: 800, phone: false, ...options };
+  const settings = { lang: 'en-US', width: 1280, height: 800, phone: false, unthrottled: false, ...options };
   switch (engine) {
     case 'chromium':
     case 'firefox':
       return PuppeteerBrowser.Open(engine, settings);
     case 'webkit':
+      if (settings.unthrottled) throw new EngineError('WebKitGTK\'s MiniBrowser cannot be told to draw unthrottled');
       return WebKitBrowser.Open(settings);
     default:
       throw new EngineError(`no browser engine called ${engine}: one of ${Engines.join(', ')}`);
@@ -151,8 +154,11 @@ class PuppeteerBrowser {
                      '--disable-background-networking', '--disable-component-update', '--disable-sync',
                      '--disable-dev-shm-usage', `--lang=${settings.lang}`, `--accept-lang=${settings.lang}`,
                      `--window-size=${settings.width},${settings.height}`];
+      if (settings.unthrottled) launch.args.push('--disable-frame-rate-limit', '--disable-gpu-vsync');
     } else {
       launch.extraPrefsFirefox = { 'intl.accept_languages': settings.lang, 'intl.locale.requested': settings.lang };
+      // Firefox's ASAP mode: the next frame as soon as one is done.
+      if (settings.unthrottled) launch.extraPrefsFirefox['layout.frame_rate'] = 0;
     }
     let browser;
     try {
