@@ -42,6 +42,25 @@ install_packages() {
     --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# source_date_epoch: the time the builds write wherever they write one
+# (reproducible-builds.org's SOURCE_DATE_EPOCH): as set, or the last commit's
+# time, or, outside a git checkout, debian/changelog's date.
+source_date_epoch() {
+  if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    echo "$SOURCE_DATE_EPOCH"
+  elif is_git_checkout; then
+    git -C "$root_dir" log -1 --format=%ct
+  else
+    date -d "$(dpkg-parsechangelog -l "$root_dir/debian/changelog" -S Date)" +%s
+  fi
+}
+
+# is_git_checkout: whether this tree is a git checkout of its own (not a
+# copy inside another one's folder).
+is_git_checkout() {
+  [ "$(git -C "$root_dir" rev-parse --show-toplevel 2>/dev/null)" = "$root_dir" ]
+}
+
 # What the program needs to build and run.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
                 libgtest-dev libbenchmark-dev fonts-wqy-microhei qt6-translations-l10n librsvg2-bin icoutils)

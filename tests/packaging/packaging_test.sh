@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Checks of what ships with the program.
 #   packaging_test.sh install-tree BUILD-DIR   the staged install holds exactly the expected files
+#                                              (the Debian package adds its changelog and
+#                                              copyright from debian/)
 #   packaging_test.sh desktop FILE             desktop-file-validate: no errors, no warnings
 #   packaging_test.sh metainfo FILE            appstreamcli validate --no-net: no errors, no warnings
 #   packaging_test.sh windows-record RC        windres compiles the resource script, and the
@@ -20,8 +22,6 @@ install-tree)
   actual="$(cd "$stage" && find . -type f -o -type l | LC_ALL=C sort)"
   expected="./usr/bin/quenlith
 ./usr/share/applications/org.quenlith.Quenlith.desktop
-./usr/share/doc/quenlith/changelog.gz
-./usr/share/doc/quenlith/copyright
 ./usr/share/icons/hicolor/128x128/apps/org.quenlith.Quenlith.png
 ./usr/share/icons/hicolor/16x16/apps/org.quenlith.Quenlith.png
 ./usr/share/icons/hicolor/22x22/apps/org.quenlith.Quenlith.png
