@@ -7,7 +7,8 @@
 // "plaintext-only"), and each press adds one block of its own, which the
 // browser lays out alone; whole volumes of a hundred are skipped while out
 // of sight (content-visibility). The user types, selects and copies in it
-// as in a text area.
+// as in a text area. A browser without plain-text editing gets an editable
+// box of the page's own that takes only plain text (MakePlainTextBox).
 //
 // Its text, as the desktop memo's, is read from the elements by the rules
 // the browsers' editors write them with:

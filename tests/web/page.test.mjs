@@ -850,6 +850,8 @@ describe(`the page in ${ENGINE}`, () => {
           await page.click('Button1');
           await page.click('N1');
           await page.click('OKButton');
+          // A request that never comes cannot be waited for: the page has a
+          // moment after its last click in which one would have started.
           await new Promise((r) => setTimeout(r, 300));
           assert.deepEqual(await page.eval(() => performance.getEntriesByType('resource').map((e) => e.name)), [], where);
           await t.test(`no request the driver saw, from ${where.split(':')[0]}`,

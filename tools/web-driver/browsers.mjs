@@ -157,8 +157,10 @@ class PuppeteerBrowser {
       if (settings.unthrottled) launch.args.push('--disable-frame-rate-limit', '--disable-gpu-vsync');
     } else {
       launch.extraPrefsFirefox = { 'intl.accept_languages': settings.lang, 'intl.locale.requested': settings.lang };
-      // Firefox's ASAP mode: the next frame as soon as one is done.
-      if (settings.unthrottled) launch.extraPrefsFirefox['layout.frame_rate'] = 0;
+      // Firefox's ASAP mode: the next frame as soon as one is done; and
+      // performance.now() to the microsecond, not the millisecond.
+      if (settings.unthrottled)
+        Object.assign(launch.extraPrefsFirefox, { 'layout.frame_rate': 0, 'privacy.reduceTimerPrecision': false });
     }
     let browser;
     try {
