@@ -23,6 +23,16 @@ windows_qt_options=(
   -no-feature-xml -no-feature-tabletevent -no-feature-directwrite3 -no-feature-direct2d
 )
 
+# And for CMake under configure: no time stamp from the linker in Qt's PE
+# headers (strip writes SOURCE_DATE_EPOCH there when the program's folder
+# is made); the export tables take the source's own time (scripts/windows-qt
+# sets SOURCE_DATE_EPOCH from its changelog), so that two builds of Qt give
+# the same DLLs.
+windows_qt_cmake_options=(
+  -DCMAKE_SHARED_LINKER_FLAGS=-Wl,--no-insert-timestamp -DCMAKE_EXE_LINKER_FLAGS=-Wl,--no-insert-timestamp
+  -DCMAKE_MODULE_LINKER_FLAGS=-Wl,--no-insert-timestamp
+)
+
 # die CAUSE FIX: one line naming the cause and the command that mends it.
 die() {
   echo "error: $1; to fix: $2" >&2
@@ -45,7 +55,8 @@ windows_qt_host_cmake_dir() {
 windows_qt_prefix() {
   local version key
   version="$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools 2>/dev/null || echo unknown)"
-  key="$( { echo "$version $1"; printf '%s\n' "${windows_qt_options[@]}"; cat "$root_dir/cmake/toolchains/$1.cmake"; } |
+  key="$( { echo "$version $1 SOURCE_DATE_EPOCH=changelog -ffile-prefix-map"; printf '%s\n' "${windows_qt_options[@]}" "${windows_qt_cmake_options[@]}"
+           cat "$root_dir/cmake/toolchains/$1.cmake"; } |
           sha256sum | cut -c1-12)"
   echo "${XDG_CACHE_HOME:-$HOME/.cache}/quenlith/qt-${version%%+*}-$1-$key"
 }
