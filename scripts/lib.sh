@@ -55,6 +55,18 @@ source_date_epoch() {
   fi
 }
 
+# copy_source DEST: the source into the folder DEST: in a git checkout the
+# tracked files as they are in the work tree; elsewhere (an unpacked source
+# package) the tree less its build folders.
+copy_source() {
+  mkdir -p "$1"
+  if is_git_checkout; then
+    (cd "$root_dir" && git ls-files -z --cached | xargs -0 cp --parents -t "$1")
+  else
+    tar -C "$root_dir" --exclude='./build*' --exclude=./node_modules --exclude=./obj-\* -cf - . | tar -C "$1" -xf -
+  fi
+}
+
 # is_git_checkout: whether this tree is a git checkout of its own (not a
 # copy inside another one's folder).
 is_git_checkout() {

@@ -12,6 +12,7 @@ from harness.program import Program, expected_columns  # noqa: E402
 from harness.sessions import AccessibilityBus, SessionBus, Weston  # noqa: E402
 from harness.x11 import Desktop, WindowManager, XServer  # noqa: E402
 
+
 def pytest_addoption(parser):
     group = parser.getgroup('quenlith')
     group.addoption('--program', help='the program (quenlith)')

@@ -297,12 +297,10 @@ def build(root, module, output):
         # character reference: the line for a copy whose script cannot run
         # reads the same however a damaged copy's encoding is taken.
         page = ascii_markup(f.read())
-    # The script that tells a browser too old for the module, in ASCII (its
-    # text as escapes), with its text in front of it.
+    # The script that tells a browser too old for the module, with its text
+    # in front of it, in ASCII as the page's script is.
     with open(os.path.join(web, 'floor.js'), encoding='utf-8') as f:
-        floor = f'var TooOldText = {json.dumps(TOO_OLD_TEXT)};\n' + f.read()
-    if not floor.isascii():
-        raise BuildError('floor.js must be ASCII')
+        floor = ascii_script(f'var TooOldText = {js_string(TOO_OLD_TEXT)};\n' + f.read())
     # The policy with the script's own hash left out, which the script
     # cannot hold; the script compares the page's policy with it.
     policy = '; '.join([

@@ -4,8 +4,7 @@ they frame, place and report windows), on a screen of a common size.
 
 The whole visit: the main window lies on the screen; Start by keyboard
 fills the columns with the engine's texts; Ctrl+Z in a column takes none of
-them back; a double-click on a value
-and Ctrl+C copy the whole value; F10 and Enter open the About box, whose
+them back; a double-click on a value and Ctrl+C copy the whole value; F10 and Enter open the About box, whose
 outer frame is centred on the screen; minimised by the window manager, the
 box comes back where it was when About is chosen; Enter hides it; Exit by
 keyboard ends the program with code 0. At Qt's scale factor 2 the main

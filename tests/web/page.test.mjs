@@ -91,22 +91,26 @@ function WithBrowser(options = {}) {
     await page.goto(url);
     return page;
   };
-  // BEFORE: a script run before the page's own in every document (where the
-  // engine's driver can).
+  // The page with SOURCE run before its own scripts in every document; null
+  // where the engine's driver cannot do that.
+  state.openAfter = async (source) => {
+    const page = await state.fresh();
+    if (!page.beforeEachDocument) return null;
+    await page.beforeEachDocument(source);
+    await page.goto(PAGE_URL);
+    return page;
+  };
+  // BEFORE: a script run before the page's own (openAfter).
   state.openWindow = async (before = null) => {
-    let page;
-    if (before) {
-      page = await state.fresh();
-      await page.beforeEachDocument(before);
-      await page.goto(PAGE_URL);
-    } else {
-      page = await state.open();
-    }
+    const page = before ? await state.openAfter(before) : await state.open();
     await page.waitFor(() => document.getElementById('Form1')?.hidden === false, 'the window to show');
     return page;
   };
   return state;
 }
+
+// Why a test that runs a script before the page's cannot run in this engine.
+const NoScriptFirst = `${ENGINE}'s driver cannot run a script before the page's own`;
 
 // Why a check of what the driver logs cannot run in this engine, or false.
 const NoLog = (page, can, what) => (page[can] ? false : `${ENGINE}'s driver does not report the page's ${what}`);
@@ -342,78 +346,77 @@ describe(`the page in ${ENGINE}`, () => {
     const EDITING = [['plain-text editing', null], ['the fallback box', NoPlainTextEditing]];
 
     for (const [editing, before] of EDITING) {
-    it(`reads each column as the user sees and copies it, in ${editing}`, async (t) => {
-      if (before && !(await b.fresh()).beforeEachDocument)
-        return t.skip(`${ENGINE}'s driver cannot run a script before the page's own`);
-      const mode = before ? 'true' : 'plaintext-only';
-      for (const [name, act, expected] of COLUMN_CASES) {
-        await t.test(name, async () => {
+      it(`reads each column as the user sees and copies it, in ${editing}`, async (t) => {
+        if (before && !(await b.fresh()).beforeEachDocument) return t.skip(NoScriptFirst);
+        const mode = before ? 'true' : 'plaintext-only';
+        for (const [name, act, expected] of COLUMN_CASES) {
+          await t.test(name, async () => {
+            const page = await b.openWindow(before);
+            assert.equal(await page.eval(() => document.getElementById('Memo1').getAttribute('contenteditable')), mode);
+            await act(page);
+            AssertSeen(await Seen(page, 1), `${name}, before the press`);
+            await page.click('Button1');
+            const seen = await Seen(page, 1);
+            AssertSeen(seen, `${name}, after the press`);
+            if (expected) {
+              const lines = seen.value.replace(/\n$/, '').split('\n');
+              assert.deepEqual(lines, expected.flatMap((l) => (l === '...' ? Column(1) : [l])), name);
+            }
+          });
+        }
+        // Across whole volumes that the browser skips out of sight.
+        await t.test('Ctrl+A and Ctrl+C across volumes skipped out of sight', async () => {
           const page = await b.openWindow(before);
-          assert.equal(await page.eval(() => document.getElementById('Memo1').getAttribute('contenteditable')), mode);
-          await act(page);
-          AssertSeen(await Seen(page, 1), `${name}, before the press`);
+          await page.eval(() => { for (let n = 0; n < 201; ++n) document.getElementById('Button1').click(); });
+          const seen = await Seen(page, 1);
+          // Out of sight the volumes are not laid out: the copy alone.
+          AssertSeen(seen, '201 presses', false);
+          assert.equal(seen.value.split('\n').length, 1 + 13 * 201);
+        });
+        // Ctrl+Z is the browser's own: whatever it takes back, no value of a
+        // press goes and the column reads as it shows.
+        await t.test('Ctrl+Z after a press takes no value out', async () => {
+          const page = await b.openWindow(before);
+          await page.click('Memo1');
+          await page.press('Control+End');
+          await page.type(' typed');
+          await page.click('Button1');
+          await page.click('Memo1');
+          for (let n = 0; n < 3; ++n) await page.press('Control+z');
+          const seen = await Seen(page, 1);
+          AssertSeen(seen, 'Ctrl+Z');
+          const lines = seen.value.replace(/\n$/, '').split('\n');
+          assert.deepEqual(lines.slice(-13), Column(1), 'the values of the press');
+        });
+        // What comes in stays plain text: formatted text copied elsewhere in
+        // the page and pasted with Ctrl+V, and the formatting keys.
+        await t.test('a paste of formatted text, and Ctrl+B, give plain text', async () => {
+          const page = await b.openWindow(before);
+          await page.eval(() => {
+            const source = document.createElement('div');
+            source.id = 'FormattedSource';
+            source.contentEditable = 'true';
+            source.innerHTML = '<b>bold</b><div><i>next</i></div>';
+            document.body.append(source);
+          });
+          await page.click('FormattedSource');
+          await page.press('Control+a');
+          await page.press('Control+c');
+          await page.click('Memo1');
+          await page.press('Control+End');
+          await page.press('Control+v');
+          await page.press('Control+b');
+          await page.type('typed');
           await page.click('Button1');
           const seen = await Seen(page, 1);
-          AssertSeen(seen, `${name}, after the press`);
-          if (expected) {
-            const lines = seen.value.replace(/\n$/, '').split('\n');
-            assert.deepEqual(lines, expected.flatMap((l) => (l === '...' ? Column(1) : [l])), name);
-          }
+          AssertSeen(seen, 'formatted paste');
+          const tags = await page.eval(() => [...document.getElementById('Memo1').querySelectorAll('*')]
+            .map((e) => e.tagName).filter((tag) => !['DIV', 'BR'].includes(tag)));
+          assert.deepEqual(tags, [], 'only blocks and line breaks in the column');
+          const lines = seen.value.replace(/\n$/, '').split('\n');
+          assert.deepEqual(lines, ['x1bold', 'nexttyped', ...Column(1)]);
         });
-      }
-      // Across whole volumes that the browser skips out of sight.
-      await t.test('Ctrl+A and Ctrl+C across volumes skipped out of sight', async () => {
-        const page = await b.openWindow(before);
-        await page.eval(() => { for (let n = 0; n < 201; ++n) document.getElementById('Button1').click(); });
-        const seen = await Seen(page, 1);
-        // Out of sight the volumes are not laid out: the copy alone.
-        AssertSeen(seen, '201 presses', false);
-        assert.equal(seen.value.split('\n').length, 1 + 13 * 201);
       });
-      // Ctrl+Z is the browser's own: whatever it takes back, no value of a
-      // press goes and the column reads as it shows.
-      await t.test('Ctrl+Z after a press takes no value out', async () => {
-        const page = await b.openWindow(before);
-        await page.click('Memo1');
-        await page.press('Control+End');
-        await page.type(' typed');
-        await page.click('Button1');
-        await page.click('Memo1');
-        for (let n = 0; n < 3; ++n) await page.press('Control+z');
-        const seen = await Seen(page, 1);
-        AssertSeen(seen, 'Ctrl+Z');
-        const lines = seen.value.replace(/\n$/, '').split('\n');
-        assert.deepEqual(lines.slice(-13), Column(1), 'the values of the press');
-      });
-      // What comes in stays plain text: formatted text copied elsewhere in
-      // the page and pasted with Ctrl+V, and the formatting keys.
-      await t.test('a paste of formatted text, and Ctrl+B, give plain text', async () => {
-        const page = await b.openWindow(before);
-        await page.eval(() => {
-          const source = document.createElement('div');
-          source.id = 'FormattedSource';
-          source.contentEditable = 'true';
-          source.innerHTML = '<b>bold</b><div><i>next</i></div>';
-          document.body.append(source);
-        });
-        await page.click('FormattedSource');
-        await page.press('Control+a');
-        await page.press('Control+c');
-        await page.click('Memo1');
-        await page.press('Control+End');
-        await page.press('Control+v');
-        await page.press('Control+b');
-        await page.type('typed');
-        await page.click('Button1');
-        const seen = await Seen(page, 1);
-        AssertSeen(seen, 'formatted paste');
-        const tags = await page.eval(() => [...document.getElementById('Memo1').querySelectorAll('*')]
-          .map((e) => e.tagName).filter((tag) => !['DIV', 'BR'].includes(tag)));
-        assert.deepEqual(tags, [], 'only blocks and line breaks in the column');
-        const lines = seen.value.replace(/\n$/, '').split('\n');
-        assert.deepEqual(lines, ['x1bold', 'nexttyped', ...Column(1)]);
-      });
-    });
     }
 
     it('follows the form\'s tab order, and Space and Enter press 开始', async () => {
@@ -707,11 +710,8 @@ describe(`the page in ${ENGINE}`, () => {
     };
 
     it('says a browser without WebAssembly cannot run it', async (t) => {
-      const page = await b.fresh();
-      if (!page.beforeEachDocument)
-        return t.skip(`${ENGINE}'s driver cannot run a script before the page's own`);
-      await page.beforeEachDocument('delete globalThis.WebAssembly;');
-      await page.goto(PAGE_URL);
+      const page = await b.openAfter('delete globalThis.WebAssembly;');
+      if (!page) return t.skip(NoScriptFirst);
       const o = await Outcome(page);
       assert.equal(o.window, false);
       assert.match(o.failure, /此浏览器不支持.*WebAssembly/);
@@ -727,11 +727,8 @@ describe(`the page in ${ENGINE}`, () => {
       ['Element.prototype.replaceChildren', 'delete Element.prototype.replaceChildren;'],
     ]) {
       it(`says a browser without ${missing} is too old`, async (t) => {
-        const page = await b.fresh();
-        if (!page.beforeEachDocument)
-          return t.skip(`${ENGINE}'s driver cannot run a script before the page's own`);
-        await page.beforeEachDocument(removal);
-        await page.goto(PAGE_URL);
+        const page = await b.openAfter(removal);
+        if (!page) return t.skip(NoScriptFirst);
         const o = await Outcome(page);
         assert.equal(o.window, false);
         assert.match(o.failure ?? '', /^此浏览器版本过旧.*This browser is too old/);
