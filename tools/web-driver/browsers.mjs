@@ -28,13 +28,18 @@ const Executables = {
 
 export class EngineError extends Error {}
 
+// A driver that did not answer a command: it hung, or it is gone.
+class NoAnswer extends EngineError {}
+
 // Opens ENGINE. Options: lang (the first preferred language), width and
 // height (the page's viewport in CSS pixels), phone (a touch screen with
 // device scale 3, where the engine can emulate one), unthrottled (frames
 // drawn as fast as the browser can, waiting for no display: Chromium and
-// Firefox, for benchmarks).
+// Firefox, for benchmarks); for WebKit, webkitDriver (the WebDriver program)
+// and sessionSeconds (how long a new page's session may take to start).
 export async function OpenBrowser(engine, options = {}) {
-  const settings = { lang: 'en-US', width: 1280, height: 800, phone: false, unthrottled: false, ...options };
+  const settings = { lang: 'en-US', width: 1280, height: 800, phone: false, unthrottled: false,
+                     webkitDriver: Executables.webkitDriver, sessionSeconds: 60, ...options };
   switch (engine) {
     case 'chromium':
     case 'firefox':
@@ -295,8 +300,11 @@ async function Until(predicate, seconds, what) {
   }
 }
 
-function Started(command, args, env, log) {
-  const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+// GROUP: the child leads a process group of its own, which Stopped ends
+// whole (a driver and the browsers it started).
+function Started(command, args, env, log, group = false) {
+  const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: group });
+  child.group = group;
   child.stdout.on('data', (d) => log.push(String(d)));
   child.stderr.on('data', (d) => log.push(String(d)));
   child.on('error', (error) => log.push(`${command}: ${error.message}`));
@@ -304,11 +312,34 @@ function Started(command, args, env, log) {
 }
 
 function Stopped(child) {
-  if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  if (!child) return Promise.resolve();
+  const signal = (name) => {
+    try {
+      if (child.group) process.kill(-child.pid, name);
+      else child.kill(name);
+    } catch {
+      // Already gone.
+    }
+  };
+  // The rest of a group, once its leader has gone: killed, and waited for
+  // until none of it is left (for at most 5 s).
+  const rest = async () => {
+    if (!child.group) return;
+    signal('SIGKILL');
+    await Until(async () => {
+      try {
+        process.kill(-child.pid, 0);
+        return false;
+      } catch {
+        return true;
+      }
+    }, 5, `the process group ${child.pid} to end`).catch(() => {});
+  };
+  if (child.exitCode !== null || child.signalCode !== null) return rest();
   return new Promise((resolve) => {
-    child.once('exit', resolve);
-    child.kill('SIGTERM');
-    setTimeout(() => child.kill('SIGKILL'), 3000).unref();
+    child.once('exit', () => rest().then(resolve));
+    signal('SIGTERM');
+    setTimeout(() => signal('SIGKILL'), 3000).unref();
   });
 }
 
@@ -336,6 +367,7 @@ class WebKitBrowser {
     this.log = log;
     this.settings = settings;
     this.version = null;
+    this.restarts = 0;
   }
 
   async start() {
@@ -365,24 +397,38 @@ class WebKitBrowser {
     } catch (error) {
       throw new EngineError(`the locale ${lang}.UTF-8 could not be made (localedef: ${String(error.stderr || error.message).trim()})`);
     }
-    const env = {
+    this.env = {
       ...process.env, DISPLAY: `:${display}`, HOME: this.home, XDG_CONFIG_HOME: path.join(this.home, 'config'),
       XDG_CACHE_HOME: path.join(this.home, 'cache'), XDG_DATA_HOME: path.join(this.home, 'data'),
       XDG_RUNTIME_DIR: this.home, LANGUAGE: lang, LC_ALL: `${lang}.UTF-8`, LANG: `${lang}.UTF-8`, LOCPATH: locales, GDK_BACKEND: 'x11', NO_AT_BRIDGE: '1',
     };
-    delete env.WAYLAND_DISPLAY;
-    const port = await FreePort();
-    this.base = `http://127.0.0.1:${port}`;
-    this.driver = Started(Executables.webkitDriver, [`--port=${port}`], env, this.log);
-    await Until(async () => (await fetch(`${this.base}/status`)).ok, 15, 'WebKitWebDriver');
+    delete this.env.WAYLAND_DISPLAY;
+    await this.startDriver();
   }
 
-  async command(method, url, body) {
-    const response = await fetch(this.base + url, {
-      method, headers: { 'content-type': 'application/json; charset=utf-8' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const reply = await response.json();
+  async startDriver() {
+    const port = await FreePort();
+    this.base = `http://127.0.0.1:${port}`;
+    this.driver = Started(this.settings.webkitDriver, [`--port=${port}`], this.env, this.log, true);
+    await Until(async () => (await fetch(`${this.base}/status`, { signal: AbortSignal.timeout(5000) })).ok, 15,
+                'WebKitWebDriver');
+  }
+
+  // A command gets an answer within SECONDS, or fails saying so.
+  async command(method, url, body, seconds = 120) {
+    let response;
+    let reply;
+    try {
+      response = await fetch(this.base + url, {
+        method, headers: { 'content-type': 'application/json; charset=utf-8' },
+        body: body === undefined ? undefined : JSON.stringify(body), signal: AbortSignal.timeout(seconds * 1000),
+      });
+      reply = await response.json();
+    } catch (error) {
+      const why = error.name === 'TimeoutError' ? `no answer in ${seconds} s`
+        : `no answer (${error.cause?.message ?? error.message})`;
+      throw new NoAnswer(`WebDriver ${method} ${url}: ${why}`);
+    }
     if (!response.ok) {
       const v = reply.value || {};
       throw new Error(`WebDriver ${method} ${url}: ${v.error}: ${v.message}`);
@@ -390,11 +436,32 @@ class WebKitBrowser {
     return reply.value;
   }
 
+  // Under load WebKitWebDriver has been seen to hang on a session's start
+  // for good: past the deadline the driver and its browser are ended and a
+  // new driver gets one more try.
   async newPage() {
-    const session = await this.command('POST', '/session', {
+    const start = () => this.command('POST', '/session', {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': {
         binary: Executables.miniBrowser, args: ['--automation'] } } },
-    });
+    }, this.settings.sessionSeconds);
+    let session;
+    try {
+      session = await start();
+    } catch (error) {
+      if (!(error instanceof NoAnswer)) throw error;
+      this.restarts += 1;
+      process.stderr.write(`webkit: ${error.message}; WebKitWebDriver restarted\n`);
+      await Stopped(this.driver);
+      await this.startDriver();
+      try {
+        session = await start();
+      } catch (again) {
+        if (!(again instanceof NoAnswer)) throw again;
+        const said = this.log.join('').trim().split('\n').slice(-3).join(' | ');
+        throw new EngineError(`webkit: no page: WebKitWebDriver started no session, twice (${error.message}; then, ` +
+                              `after a restart, ${again.message})${said ? ` (${said})` : ''}`);
+      }
+    }
     this.version ??= `WebKitGTK ${session.capabilities.browserVersion}`;
     const page = new WebKitPage(this, `/session/${session.sessionId}`);
     await page.setViewport(this.settings.width, this.settings.height);

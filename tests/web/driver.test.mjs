@@ -1,0 +1,68 @@
+// The WebKit driver's one known failure, planted: a session's start that
+// never gets an answer. The page's tests must then go on after a restart of
+// WebKitWebDriver, or, where the new driver hangs too, fail at once saying
+// so, never wait out the HTTP client's five minutes. The stand-in driver
+// (stalling_driver.mjs) passes everything else on to the real one.
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { EngineError, OpenBrowser } from '../../tools/web-driver/browsers.mjs';
+
+const STALLING = path.join(path.dirname(fileURLToPath(import.meta.url)), 'stalling_driver.mjs');
+const SESSION_SECONDS = 5;
+
+// A WebKit browser whose driver holds the first STALLS session starts.
+async function WithStalls(stalls, body) {
+  const folder = mkdtempSync(path.join(tmpdir(), 'quenlith-stall-'));
+  const countFile = path.join(folder, 'stalled');
+  process.env.STALL_COUNT_FILE = countFile;
+  process.env.STALL_SESSIONS = String(stalls);
+  const browser = await OpenBrowser('webkit', { webkitDriver: STALLING, sessionSeconds: SESSION_SECONDS });
+  try {
+    await body(browser, () => readFileSync(countFile, 'utf8').split('\n').filter(Boolean).map(Number));
+  } finally {
+    await browser.close();
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+function Alive(group) {
+  try {
+    process.kill(-group, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+describe('a WebKit session start that hangs', () => {
+  it('is given up after its deadline, the driver restarted, and the page works', async () => {
+    await WithStalls(1, async (browser, stalled) => {
+      const page = await browser.newPage();
+      assert.equal(await page.evalSource('return 6 * 7;', []), 42, 'a script in the page after the restart');
+      assert.equal(browser.restarts, 1);
+      const groups = stalled();
+      assert.equal(groups.length, 1, `the driver was asked for one session it held; it held ${groups.length}`);
+      assert.ok(!Alive(groups[0]), `the hung driver's process group ${groups[0]} is still running`);
+      await page.close();
+    });
+  });
+
+  it('fails with what it waited for when the new driver hangs too', async () => {
+    await WithStalls(2, async (browser, stalled) => {
+      const started = Date.now();
+      await assert.rejects(browser.newPage(), (error) => {
+        assert.ok(error instanceof EngineError, `an EngineError, not ${error}`);
+        assert.match(error.message, /started no session, twice/);
+        assert.match(error.message, new RegExp(`POST /session: no answer in ${SESSION_SECONDS} s`));
+        return true;
+      });
+      const seconds = (Date.now() - started) / 1000;
+      assert.ok(seconds < 4 * SESSION_SECONDS + 20, `it gave up after ${seconds} s`);
+      assert.equal(stalled().length, 2);
+    });
+  });
+});
