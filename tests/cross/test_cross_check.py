@@ -15,6 +15,7 @@ scripts/cross-check installs the toolchains and emulators and runs this.
 import os
 import re
 import subprocess
+import threading
 
 import pytest
 
@@ -50,14 +51,48 @@ def pytest_generate_tests(metafunc):
         metafunc.parametrize('target', targets, scope='module')
 
 
-def build(out, name, *options):
+def build_options(name):
+    if name == NATIVE:
+        return []
+    toolchain, _, extra = TARGETS[name]
+    return [f'-DCMAKE_TOOLCHAIN_FILE={SOURCE_ROOT}/cmake/toolchains/{toolchain}.cmake',
+            '-DQUENLITH_GTEST_SOURCE=/usr/src/googletest', *extra]
+
+
+def build(out, name):
+    """The folder of NAME's build, or None when it failed."""
     folder = os.path.join(out, name)
     with open(f'{folder}.build.log', 'w') as log:
         for argv in (['cmake', '-S', SOURCE_ROOT, '-B', folder, '-G', 'Ninja', '-DCMAKE_BUILD_TYPE=Release',
-                      '-DQUENLITH_GUI=OFF', '-DQUENLITH_BENCH=OFF', *options], ['cmake', '--build', folder]):
+                      '-DQUENLITH_GUI=OFF', '-DQUENLITH_BENCH=OFF', *build_options(name)],
+                     ['cmake', '--build', folder]):
             if subprocess.run(argv, stdout=log, stderr=subprocess.STDOUT).returncode != 0:
-                pytest.fail(f'{name}: the build failed (see {folder}.build.log)')
+                return None
     return folder
+
+
+class Builds:
+    """Every target built one after another, in the order the tests need
+    them, on a thread of its own: while one target's tests run (much of it
+    waiting on Wine), the next one builds."""
+
+    def __init__(self, out, names):
+        self.out = out
+        self.done = {name: threading.Event() for name in names}
+        self.folders = {}
+        self.thread = threading.Thread(target=self.run, args=(names,), daemon=True)
+        self.thread.start()
+
+    def run(self, names):
+        for name in names:
+            self.folders[name] = build(self.out, name)
+            self.done[name].set()
+
+    def folder(self, name):
+        self.done[name].wait()
+        if self.folders[name] is None:
+            pytest.fail(f'{name}: the build failed (see {os.path.join(self.out, name)}.build.log)')
+        return self.folders[name]
 
 
 def probe_in(folder):
@@ -87,8 +122,18 @@ def out(pytestconfig):
 
 
 @pytest.fixture(scope='session')
-def native(out):
-    folder = build(out, NATIVE)
+def builds(out, request):
+    needed = [NATIVE]
+    for item in request.session.items:
+        target = getattr(item, 'callspec', None) and item.callspec.params.get('target')
+        if target and target not in needed:
+            needed.append(target)
+    return Builds(out, needed)
+
+
+@pytest.fixture(scope='session')
+def native(builds):
+    folder = builds.folder(NATIVE)
     texts = subprocess.run([probe_in(folder), 'texts', '--stride', str(STRIDE)], capture_output=True, text=True,
                            check=True).stdout
     return folder, texts
@@ -111,14 +156,13 @@ def test_native_against_x87_part(native, what_ran):
 
 
 @pytest.fixture(scope='module')
-def target_build(target, out, native):
-    toolchain, runner, extra = TARGETS[target]
+def target_build(target, out, builds, native):
+    runner = TARGETS[target][1]
     env = os.environ.copy()
     if runner[0] == 'wine':
         env.update(WINE_ENV, WINEPREFIX=os.path.join(out, f'wine-prefix-{target}'),
                    WINEARCH='win32' if target.startswith('i686') else 'win64')
-    folder = build(out, target, f'-DCMAKE_TOOLCHAIN_FILE={SOURCE_ROOT}/cmake/toolchains/{toolchain}.cmake',
-                   '-DQUENLITH_GTEST_SOURCE=/usr/src/googletest', *extra)
+    folder = builds.folder(target)
     if runner[0] == 'wine' and target.startswith('i686') and \
             subprocess.run(['/usr/lib/wine/wine', '--version'], capture_output=True).returncode != 0:
         pytest.skip(f"{target}: built, not run: this machine's kernel runs no 32-bit x86 programs, and Wine 8 needs "

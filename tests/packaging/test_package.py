@@ -9,6 +9,7 @@ none of its files and the machine's package list as it was.
 (scripts/package-test builds the package and runs this.) The tests run in
 order: the last removes the package.
 """
+import fcntl
 import os
 import subprocess
 import sys
@@ -73,9 +74,14 @@ def package(pytestconfig, tmp_path_factory):
         pytest.fail('--deb is needed: the package to install')
     if installed('quenlith'):
         pytest.fail('quenlith is installed already; the test would change this machine')
-    install = Install(deb, str(tmp_path_factory.mktemp('apt') / 'apt.log'))
-    yield install
-    install.remove()
+    # The project's scripts install what they miss under this lock (ensure_packages in scripts/lib.sh); held
+    # from the first look at the package list to the last, so that one running beside (CI builds Windows
+    # at the same time) cannot change the list in between.
+    with open(os.path.join(os.environ.get('TMPDIR', '/tmp'), 'quenlith-apt.lock'), 'a') as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        install = Install(deb, str(tmp_path_factory.mktemp('apt') / 'apt.log'))
+        yield install
+        install.remove()
 
 
 def test_own_checks(pytestconfig):
