@@ -99,5 +99,5 @@ system_test_packages=(python3-pytest python3-xlib python3-pyatspi xvfb xdotool x
 # run_system_tests TEST-PATH [PYTEST-ARGS...]: runs system tests with
 # Debian's Python, which has their libraries.
 run_system_tests() {
-  PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m pytest -c "$root_dir/tests/pytest.ini" --rootdir "$root_dir/tests" "$@"
+  PYTHONDONTWRITEBYTECODE=1 PYTHONUNBUFFERED=1 /usr/bin/python3 -m pytest -c "$root_dir/tests/pytest.ini" --rootdir "$root_dir/tests" "$@"
 }

@@ -19,6 +19,8 @@ import threading
 
 import pytest
 
+from harness.wine import kept_server
+
 SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 STRIDE = 4099
 NATIVE = 'x86_64-linux-gnu'
@@ -102,8 +104,9 @@ def probe_in(folder):
 
 
 def run_ctest(folder, env, what_ran):
-    result = subprocess.run(['ctest', '--output-on-failure'], cwd=folder, env=env, capture_output=True, text=True,
-                            timeout=3600)
+    # As many at once as there are processors: under Wine most of a test's time is Wine's start.
+    result = subprocess.run(['ctest', '--output-on-failure', '-j', str(len(os.sched_getaffinity(0)))], cwd=folder,
+                            env=env, capture_output=True, text=True, timeout=3600)
     with open(f'{folder}.ctest.log', 'w') as f:
         f.write(result.stdout + result.stderr)
     summary = re.search(r'^.*tests passed.*$', result.stdout, re.M)
@@ -163,11 +166,15 @@ def target_build(target, out, builds, native):
         env.update(WINE_ENV, WINEPREFIX=os.path.join(out, f'wine-prefix-{target}'),
                    WINEARCH='win32' if target.startswith('i686') else 'win64')
     folder = builds.folder(target)
-    if runner[0] == 'wine' and target.startswith('i686') and \
+    if runner[0] != 'wine':
+        yield folder, runner, env
+        return
+    if target.startswith('i686') and \
             subprocess.run(['/usr/lib/wine/wine', '--version'], capture_output=True).returncode != 0:
         pytest.skip(f"{target}: built, not run: this machine's kernel runs no 32-bit x86 programs, and Wine 8 needs "
                     'its 32-bit loader for 32-bit Windows programs; the x87 sweeps are tested as i686-linux-gnu-x87')
-    return folder, runner, env
+    with kept_server(env):
+        yield folder, runner, env
 
 
 def test_engine_tests(target_build, what_ran):

@@ -31,6 +31,7 @@ import pytest
 
 from harness.program import ABOUT_TITLE, MAIN_TITLE, Program
 from harness.waiting import wait_equal
+from harness.wine import kept_server
 from harness.x11 import Desktop, WindowManager, XServer
 
 ARCH = {'x86_64-w64-mingw32': 'x64', 'i686-w64-mingw32': 'x86'}
@@ -252,8 +253,9 @@ def test_own_tests(triplet, target, runnable, desktop, linux_ran, pytestconfig, 
             os.remove(report)
         env = dict(wine.env, WINEPATH=';'.join(unix_to_dos(p) for p in (f'{qt}/bin', gcc, pthread)),
                    QT_PLUGIN_PATH=unix_to_dos(f'{qt}/plugins'))
-        result = subprocess.run(['ctest', '--output-on-failure'], cwd=build, env=env, capture_output=True, text=True,
-                                timeout=1800)
+        with kept_server(env):
+            result = subprocess.run(['ctest', '--output-on-failure'], cwd=build, env=env, capture_output=True,
+                                    text=True, timeout=1800)
         with open(f'{build}.ctest.log', 'w') as f:
             f.write(result.stdout + result.stderr)
     finally:
