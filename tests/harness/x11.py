@@ -73,6 +73,20 @@ class XServer:
         finally:
             os.close(read_end)
         self.x = X11(self.name)
+        self._switch_keyboard()
+
+    def _switch_keyboard(self):
+        """The first key xdotool sends (through XTEST) switches the server's
+        core keyboard over to the XTEST device, and the server tells every
+        client that the keyboard mapping changed (MappingNotify). A window
+        manager grabs its keys again on that (openbox does), and a key that
+        comes in between goes past its grab: a first Alt+F4 went to the
+        program and closed nothing. So that switch is made here, with one
+        Shift, before anything else runs on the display, and waited for."""
+        subprocess.run(['xdotool', 'key', 'shift'], env=dict(os.environ, DISPLAY=self.name), check=True,
+                       capture_output=True, timeout=60)
+        wait_for(self.x.keyboard_mapping_changed, f"{self.name} to report its keyboard's switch to XTEST's device "
+                 '(MappingNotify)', 20)
 
     def close(self):
         self.x.close()
@@ -90,6 +104,15 @@ class X11:
 
     def close(self):
         self.d.close()
+
+    def keyboard_mapping_changed(self):
+        """Whether the server has said, since the last call, that the
+        keyboard mapping changed. (No test reads other events here.)"""
+        changed = False
+        while self.d.pending_events():
+            event = self.d.next_event()
+            changed = changed or (event.type == X.MappingNotify and event.request == X.MappingKeyboard)
+        return changed
 
     def atom(self, name):
         if name not in self._atoms:
