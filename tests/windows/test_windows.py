@@ -50,6 +50,7 @@ NOT_ON_WINDOWS = [
     (r'^start-up-failure$', "Qt's xcb and wayland start-up on Linux; on Windows the missing-platforms session here"),
     (r'^memcheck(-.+)?$', "valgrind's Memcheck, and the memory test's own checks"),
     (r'^(person-view-|no-window-manager)', 'X11 window managers; on Windows the sessions here drive the program'),
+    (r'^desktop-keyboard$', "the system tests' own X servers, checked on Linux; the sessions here stand on one"),
     (r'^accessibility-', 'AT-SPI, the Linux accessibility bus'),
     (r'^(install-tree|desktop-entry|appstream-metainfo|windows-version-record)$',
      "the Debian package's files and the resource script, checked on Linux"),
