@@ -1,4 +1,5 @@
 #include "engine/IterateText.h"
+#include "engine/Single.h"
 
 #include "engine/ExtendedFloat.h"
 #include "engine/PowersOfTen.h"
@@ -15,13 +16,6 @@
 #include <emmintrin.h>
 #endif
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <langinfo.h>
-#include <locale.h>
-#endif
-
 // The conversion's steps are one function's work in the compiled code.
 #if defined(__GNUC__) || defined(__clang__)
 #define QUENLITH_ALWAYS_INLINE inline __attribute__((always_inline))
@@ -36,8 +30,6 @@ namespace quenlith {
 using extended::TExtended;
 
 namespace {
-
-char gDecimalSeparator = '.';
 
 constexpr std::uint64_t TenTo18 = 1'000'000'000'000'000'000ULL;
 
@@ -69,15 +61,15 @@ struct TScaled {
 
 // The extended conversion's steps one by one: any nonzero finite single.
 QUENLITH_ALWAYS_INLINE TScaled ScaleStepByStep(std::uint32_t bits) {
-    const std::uint32_t exponentField = (bits >> 23) & 0xFF;
-    const std::uint32_t fraction = bits & 0x7FFFFF;
+    const std::uint32_t exponentField = single::ExponentField(bits);
+    const std::uint32_t fraction = single::Fraction(bits);
 
     // |value| exactly, widened to extended: a 64-bit significand x 2^binary.
     // A normal single's significand has its leading bit at 23.
     std::uint64_t significand;
     int binary;
     if (exponentField != 0) {
-        significand = std::uint64_t{fraction | 0x800000u} << 40;
+        significand = std::uint64_t{fraction | single::HiddenBit} << 40;
         binary = static_cast<int>(exponentField) - 150 - 40;
     } else {
         const TExtended a = extended::FromInteger(fraction);
@@ -114,7 +106,7 @@ QUENLITH_ALWAYS_INLINE TScaled ScaleStepByStep(std::uint32_t bits) {
 // The exponent field's place in the exact product's tables; past their end
 // (wrapping round below the first field) for every other field.
 QUENLITH_ALWAYS_INLINE unsigned ExactScalingIndex(std::uint32_t bits) {
-    return ((bits >> 23) & 0xFF) - extended::FirstExactScalingField;
+    return single::ExponentField(bits) - extended::FirstExactScalingField;
 }
 
 QUENLITH_ALWAYS_INLINE bool IsScaledExactly(std::uint32_t bits) {
@@ -128,7 +120,8 @@ QUENLITH_ALWAYS_INLINE bool IsScaledExactly(std::uint32_t bits) {
 // that the digits' quotients need not wait for it.
 QUENLITH_ALWAYS_INLINE TScaled ScaleExactly(std::uint32_t bits) {
     const unsigned exact = ExactScalingIndex(bits);
-    const extended::TFixedPoint product = extended::MultiplyByExactScaling((bits & 0x7FFFFFu) | 0x800000u, exact);
+    const extended::TFixedPoint product =
+        extended::MultiplyByExactScaling(single::Fraction(bits) | single::HiddenBit, exact);
     return {product.Integer, extended::DoubleRoundingCarry(product), extended::ExactScalingExponents[exact]};
 }
 
@@ -416,10 +409,11 @@ inline char* LayOut(char* p, const TDigitChars& digits, int e, char separator) {
 
 // The text of a nonzero finite single from its 15 digits, written at start;
 // returns its length.
-QUENLITH_ALWAYS_INLINE std::uint8_t WriteText(char* start, const TFifteenDigits& f, std::uint32_t bits, char separator) {
+QUENLITH_ALWAYS_INLINE std::uint8_t WriteText(char* start, const TFifteenDigits& f, std::uint32_t bits,
+                                              char separator) {
     const TDigitChars digits = FifteenDigitChars(f.Pieces);
     start[0] = '-';
-    const char* end = LayOut(start + (bits >> 31), digits, f.Exponent, separator);
+    const char* end = LayOut(start + (single::IsNegative(bits) ? 1 : 0), digits, f.Exponent, separator);
     return static_cast<std::uint8_t>(end - start);
 }
 
@@ -427,12 +421,12 @@ QUENLITH_ALWAYS_INLINE std::uint8_t WriteText(char* start, const TFifteenDigits&
 // zeros, the infinities and NaN, subnormals, and values below about 1.16 x
 // 10^-10 or from 2^60 (about 1.15 x 10^18) up.
 QUENLITH_ALWAYS_INLINE std::uint8_t WriteOtherText(char* start, std::uint32_t bits, char separator) {
-    if ((bits & 0x7FFFFFFFu) == 0) { // +0 and -0
+    if (single::IsZero(bits)) {
         start[0] = '0';
         return 1;
     }
-    if ((bits & 0x7F800000u) == 0x7F800000u) {
-        const std::string_view word = (bits & 0x7FFFFFu) != 0 ? "NAN" : (bits >> 31) != 0 ? "-INF" : "INF";
+    if (!single::IsFinite(bits)) {
+        const std::string_view word = single::Fraction(bits) != 0 ? "NAN" : single::IsNegative(bits) ? "-INF" : "INF";
         word.copy(start, word.size());
         return static_cast<std::uint8_t>(word.size());
     }
@@ -444,7 +438,7 @@ QUENLITH_ALWAYS_INLINE std::uint8_t WriteOtherText(char* start, std::uint32_t bi
 TIterateDecimal IterateToDecimal(float value) {
     TIterateDecimal d;
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-    if ((bits & 0x7FFFFFFFu) == 0) return d; // +0 and -0: "0"
+    if (single::IsZero(bits)) return d; // "0"
     const TFifteenDigits f = ToFifteenDigits(ScaleEitherWay(bits));
     const TDigitChars digits = FifteenDigitChars(f.Pieces);
     char chars[16];
@@ -452,7 +446,7 @@ TIterateDecimal IterateToDecimal(float value) {
     std::memcpy(d.Digits.data(), chars, static_cast<std::size_t>(digits.Count));
     d.DigitCount = static_cast<std::uint8_t>(digits.Count);
     d.Exponent = static_cast<std::int16_t>(f.Exponent);
-    d.Negative = (bits >> 31) != 0;
+    d.Negative = single::IsNegative(bits);
     return d;
 }
 
@@ -476,48 +470,12 @@ TIterateText DecimalToText(const TIterateDecimal& d, char separator) {
 TIterateText IterateToText(float value, char separator) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     TIterateText text;
-    text.Length = IsScaledExactly(bits) ? WriteText(text.Chars.data(), ToFifteenDigits(ScaleExactly(bits)), bits, separator)
-                                        : WriteOtherText(text.Chars.data(), bits, separator);
+    text.Length = IsScaledExactly(bits)
+                      ? WriteText(text.Chars.data(), ToFifteenDigits(ScaleExactly(bits)), bits, separator)
+                      : WriteOtherText(text.Chars.data(), bits, separator);
     return text;
 }
 
-TIterateText IterateToText(float value) { return IterateToText(value, gDecimalSeparator); }
-
-char DecimalSeparator() { return gDecimalSeparator; }
-
-void LoadDecimalSeparator() {
-#if defined(_WIN32)
-    // Two bytes: a one-byte separator and its terminator, so a result of
-    // exactly 2. An empty separator gives 1 (the terminator alone) and a
-    // longer one makes the call fail; both give ".". A separator that the
-    // ANSI code page cannot hold comes back as the code page's default
-    // character (or a best-fit look-alike), which is no separator either:
-    // the wide separator must convert to that one byte exactly.
-    const LCID locale = GetThreadLocale();
-    char buffer[2] = {0, 0};
-    char separator = '.';
-    if (GetLocaleInfoA(locale, LOCALE_SDECIMAL, buffer, sizeof buffer) == 2) {
-        wchar_t wide[2] = {0, 0};
-        char narrow = 0;
-        BOOL usedDefault = FALSE;
-        if (GetLocaleInfoW(locale, LOCALE_SDECIMAL, wide, 2) == 2 &&
-            WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, 1, &narrow, 1, nullptr, &usedDefault) == 1 &&
-            !usedDefault && narrow == buffer[0])
-            separator = buffer[0];
-    }
-    gDecimalSeparator = separator;
-#else
-    // The user's numeric locale as the environment names it (LC_ALL, then
-    // LC_NUMERIC, then LANG), read into a locale object of our own so that
-    // the process locale stays as it is.
-    char separator = '.';
-    if (locale_t locale = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr))) {
-        const char* radix = nl_langinfo_l(RADIXCHAR, locale);
-        if (radix != nullptr && radix[0] != '\0' && radix[1] == '\0') separator = radix[0];
-        freelocale(locale);
-    }
-    gDecimalSeparator = separator;
-#endif
-}
+TIterateText IterateToText(float value) { return IterateToText(value, DecimalSeparator()); }
 
 } // namespace quenlith

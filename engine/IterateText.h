@@ -18,8 +18,8 @@ namespace quenlith {
 // Decimal form of a finite value: 0.d1d2...dk x 10^Exponent.
 struct TIterateDecimal {
     std::int16_t Exponent = 0;
-    bool Negative = false;    // set for values below zero; clear for both zeros
-    std::uint8_t DigitCount = 0; // 0 exactly when the value is zero, else 1 to 15
+    bool Negative = false;         // set for values below zero; clear for both zeros
+    std::uint8_t DigitCount = 0;   // 0 exactly when the value is zero, else 1 to 15
     std::array<char, 18> Digits{}; // ASCII; first and last digit never '0'
 
     std::string_view DigitString() const { return {Digits.data(), DigitCount}; }
@@ -28,7 +28,10 @@ struct TIterateDecimal {
     }
 };
 
-// The text of one value: at most 21 characters for any single. The layout
+// The most characters the text of a single has: "-1.40129846432482E-45".
+inline constexpr std::size_t LongestIterateText = 21;
+
+// The text of one value: at most LongestIterateText characters. The layout
 // writes in fixed blocks, so the buffer is larger than any text.
 class TIterateText {
 public:

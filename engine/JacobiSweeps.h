@@ -22,8 +22,11 @@ struct TJacobiProblem {
     std::array<float, UnknownCount> RightSide;
     std::array<float, UnknownCount> StartVector;
 
-    float A(int i, int j) const { return Matrix[i - 1][j - 1]; }
-    float B(int i) const { return RightSide[i - 1]; }
+    float A(int i, int j) const { return Matrix[Slot(i)][Slot(j)]; }
+    float B(int i) const { return RightSide[Slot(i)]; }
+
+    // The array slot of row, column or unknown i (1 to 6).
+    static constexpr std::size_t Slot(int i) { return static_cast<std::size_t>(i - 1); }
 };
 
 // The one problem of the program: diagonal 3, -0.5 beside it, -0.25 two
@@ -42,9 +45,7 @@ struct TIterateTable {
     friend bool operator==(const TIterateTable&, const TIterateTable&) = default;
 
 private:
-    static constexpr std::size_t Index(int i, int k) {
-        return static_cast<std::size_t>((i - 1) * IterateCount + k);
-    }
+    static constexpr std::size_t Index(int i, int k) { return static_cast<std::size_t>((i - 1) * IterateCount + k); }
 };
 
 // Builds the fixed problem, runs SweepCount sweeps from its start vector and

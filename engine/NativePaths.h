@@ -6,7 +6,6 @@
 //
 // - QUENLITH_NATIVE_INT128: a 128-bit integer type for 64 x 64-bit products
 //   (GCC and Clang on 64-bit targets);
-// - QUENLITH_NATIVE_DIVQ: the x86-64 128/64-bit division instruction;
 // - QUENLITH_NATIVE_SSE2: SSE2 for writing the digits of a text.
 #pragma once
 
@@ -14,10 +13,6 @@
 
 #if defined(__SIZEOF_INT128__)
 #define QUENLITH_NATIVE_INT128 1
-#endif
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define QUENLITH_NATIVE_DIVQ 1
 #endif
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)

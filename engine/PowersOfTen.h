@@ -1,7 +1,9 @@
 // Powers of ten as the extended values nearest to them: P[i] = 10^i
-// (i = 0..31), Q[j] = 10^(32 j) (j = 1..15, Q[0] unused), R[j] = 10^(512 j)
-// (j = 1..9, R[0] unused). Exact up to 10^27. A test derives every entry from
-// the exact integer powers.
+// (i = 0..31) and Q[1] = 10^32, exact up to 10^27. The conversion's scaling
+// by 10^n takes P[n mod 32], then Q[n / 32] where that is not Q[0]; a
+// single's n lies in [-21, 62], so Q[1] is the only entry of Q it reaches,
+// and the table R of larger powers none. A test derives every entry from the
+// exact integer powers.
 #pragma once
 
 #include "engine/ExtendedFloat.h"
@@ -28,53 +30,26 @@ inline constexpr std::array<TExtended, 32> PowersP{{
     {0xB5E620F480000000ULL, -17}, // 10^14
     {0xE35FA931A0000000ULL, -14}, // 10^15
     {0x8E1BC9BF04000000ULL, -10}, // 10^16
-    {0xB1A2BC2EC5000000ULL, -7}, // 10^17
-    {0xDE0B6B3A76400000ULL, -4}, // 10^18
-    {0x8AC7230489E80000ULL, 0}, // 10^19
-    {0xAD78EBC5AC620000ULL, 3}, // 10^20
-    {0xD8D726B7177A8000ULL, 6}, // 10^21
-    {0x878678326EAC9000ULL, 10}, // 10^22
-    {0xA968163F0A57B400ULL, 13}, // 10^23
-    {0xD3C21BCECCEDA100ULL, 16}, // 10^24
-    {0x84595161401484A0ULL, 20}, // 10^25
-    {0xA56FA5B99019A5C8ULL, 23}, // 10^26
-    {0xCECB8F27F4200F3AULL, 26}, // 10^27
-    {0x813F3978F8940984ULL, 30}, // 10^28
-    {0xA18F07D736B90BE5ULL, 33}, // 10^29
-    {0xC9F2C9CD04674EDFULL, 36}, // 10^30
-    {0xFC6F7C4045812296ULL, 39}, // 10^31
+    {0xB1A2BC2EC5000000ULL, -7},  // 10^17
+    {0xDE0B6B3A76400000ULL, -4},  // 10^18
+    {0x8AC7230489E80000ULL, 0},   // 10^19
+    {0xAD78EBC5AC620000ULL, 3},   // 10^20
+    {0xD8D726B7177A8000ULL, 6},   // 10^21
+    {0x878678326EAC9000ULL, 10},  // 10^22
+    {0xA968163F0A57B400ULL, 13},  // 10^23
+    {0xD3C21BCECCEDA100ULL, 16},  // 10^24
+    {0x84595161401484A0ULL, 20},  // 10^25
+    {0xA56FA5B99019A5C8ULL, 23},  // 10^26
+    {0xCECB8F27F4200F3AULL, 26},  // 10^27
+    {0x813F3978F8940984ULL, 30},  // 10^28
+    {0xA18F07D736B90BE5ULL, 33},  // 10^29
+    {0xC9F2C9CD04674EDFULL, 36},  // 10^30
+    {0xFC6F7C4045812296ULL, 39},  // 10^31
 }};
 
-inline constexpr std::array<TExtended, 16> PowersQ{{
-    {0, 0}, // unused
+inline constexpr std::array<TExtended, 2> PowersQ{{
+    {0, 0},                      // Q[0]: not used
     {0x9DC5ADA82B70B59EULL, 43}, // 10^32
-    {0xC2781F49FFCFA6D5ULL, 149}, // 10^64
-    {0xEFB3AB16C59B14A3ULL, 255}, // 10^96
-    {0x93BA47C980E98CE0ULL, 362}, // 10^128
-    {0xB616A12B7FE617AAULL, 468}, // 10^160
-    {0xE070F78D3927556BULL, 574}, // 10^192
-    {0x8A5296FFE33CC930ULL, 681}, // 10^224
-    {0xAA7EEBFB9DF9DE8EULL, 787}, // 10^256
-    {0xD226FC195C6A2F8CULL, 893}, // 10^288
-    {0x81842F29F2CCE376ULL, 1000}, // 10^320
-    {0x9FA42700DB900AD2ULL, 1106}, // 10^352
-    {0xC4C5E310AEF8AA17ULL, 1212}, // 10^384
-    {0xF28A9C07E9B09C59ULL, 1318}, // 10^416
-    {0x957A4AE1EBF7F3D4ULL, 1425}, // 10^448
-    {0xB83ED8DC0795A262ULL, 1531}, // 10^480
-}};
-
-inline constexpr std::array<TExtended, 10> PowersR{{
-    {0, 0}, // unused
-    {0xE319A0AEA60E91C7ULL, 1637}, // 10^512
-    {0xC976758681750C17ULL, 3338}, // 10^1024
-    {0xB2B8353B3993A7E4ULL, 5039}, // 10^1536
-    {0x9E8B3B5DC53D5DE5ULL, 6740}, // 10^2048
-    {0x8CA554C020A1F0A6ULL, 8441}, // 10^2560
-    {0xF9895D25D88B5A8BULL, 10141}, // 10^3072
-    {0xDD5DC8A2BF27F3F8ULL, 11842}, // 10^3584
-    {0xC46052028A20979BULL, 13543}, // 10^4096
-    {0xAE3511626ED559F0ULL, 15244}, // 10^4608
 }};
 
 } // namespace quenlith::extended

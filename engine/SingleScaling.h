@@ -1,6 +1,7 @@
 // The scaling steps of the text conversion, in integer arithmetic that gives
-// the same bits as the extended steps (extended::Multiply, Divide and
-// RoundToInteger, each rounded to 64 bits, ties to even):
+// the same bits as the extended steps (Multiply, Divide and RoundToInteger,
+// each rounded to 64 bits, ties to even, whose definitions the tests keep in
+// tools/reference/ExtendedSteps.h):
 // - DivideSingleByPowerOfTen: a single's value divided by 10^k (1 <= k <=
 //   21), for values of 2^60 (about 1.15 x 10^18) and more, by a reciprocal;
 // - DivideIntegerByTen: the 18- or 19-digit integer divided by ten and
@@ -17,6 +18,7 @@
 
 #include "engine/ExtendedFloat.h"
 #include "engine/PowersOfTen.h"
+#include "engine/Single.h"
 
 #include <array>
 #include <bit>
@@ -41,7 +43,9 @@ namespace detail {
 inline constexpr std::int64_t Log10Of2Below = 301'029'995'663'981, Log10Of2Above = 301'029'995'663'982;
 inline constexpr std::int64_t TenTo15 = 1'000'000'000'000'000;
 
-constexpr std::int64_t FloorDivide(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+constexpr std::int64_t FloorDivide(std::int64_t a, std::int64_t b) {
+    return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
 
 // Claim: for every single's e, the estimate is E or E - 1.
 //   Why: floor(e x log10(2)) comes out the same with either bound of
@@ -114,7 +118,7 @@ constexpr std::uint64_t PowerOfFive(unsigned k) {
 // Those bits, in the product's 64-bit words (w0, w1, w2), begin at w1's bit
 // 22 and end at w2's bit 23.
 inline constexpr int QuotientBit = 86;
-inline constexpr unsigned QuotientBit0InW1 = QuotientBit - 64;       // 22
+inline constexpr unsigned QuotientBit0InW1 = QuotientBit - 64;        // 22
 inline constexpr unsigned QuotientBit65InW2 = QuotientBit + 65 - 128; // 23
 
 // Claim: floor(m x r / 2^QuotientBit) = T for every 24-bit m.
@@ -137,11 +141,13 @@ inline constexpr std::array<TWide, MaxSingleDivisorPower + 1> PowerOfTenReciproc
 
 static_assert(detail::PowerOfFive(MaxSingleDivisorPower) < (std::uint64_t{1} << 62),
               "the reciprocal's error stays below the distance of j / 5^k from the next integer");
-static_assert([] {
-    for (unsigned k = 1; k <= MaxSingleDivisorPower; ++k)
-        if ((PowerOfTenReciprocals[k].High >> 63) != 1) return false;
-    return true;
-}(), "every reciprocal lies between 2^127 and 2^128");
+static_assert(
+    [] {
+        for (unsigned k = 1; k <= MaxSingleDivisorPower; ++k)
+            if ((PowerOfTenReciprocals[k].High >> 63) != 1) return false;
+        return true;
+    }(),
+    "every reciprocal lies between 2^127 and 2^128");
 
 // extended::Divide(a, PowersP[k]) where a's significand has its 40 low bits
 // clear (a single's value, widened) and 1 <= k <= MaxSingleDivisorPower.
@@ -239,7 +245,7 @@ inline constexpr std::array<TWide, ExactScalingCount> ExactScalings = [] {
         const int n = ScalingPower(field);
         const std::uint64_t five = detail::PowerOfFive(static_cast<unsigned>(n));
         const int shift = static_cast<int>(field) - 86 + n; // 0 <= shift < 128, asserted below
-        scalings[i] = shift == 0 ? TWide{0, five}
+        scalings[i] = shift == 0   ? TWide{0, five}
                       : shift < 64 ? TWide{five >> (64 - shift), five << shift}
                                    : TWide{five << (shift - 64), 0};
     }
@@ -272,7 +278,8 @@ constexpr bool ExactScalingsHold() {
         if (n < 0 || n > LargestExactPowerOfTen) return false;
         const std::uint64_t five = PowerOfFive(static_cast<unsigned>(n));
         const int lead = std::countl_zero(five);
-        if (PowersP[n].Significand != five << lead || PowersP[n].Exponent != n - lead) return false;
+        const TExtended power = PowersP[static_cast<std::size_t>(n)];
+        if (power.Significand != five << lead || power.Exponent != n - lead) return false;
         const int shift = static_cast<int>(field) - 86 + n;
         if (shift < 0 || BitLength(five) + shift > 104) return false;
         const TWide m = ExactScalings[i];
@@ -287,7 +294,8 @@ constexpr bool ExactScalingsHold() {
 } // namespace detail
 
 static_assert(detail::ExactScalingsHold(), "the exact scalings are the conversion's own steps, and their products fit");
-static_assert(ScalingPower(FirstExactScalingField - 1) > LargestExactPowerOfTen && ScalingPower(LastExactScalingField + 1) < 0,
+static_assert(ScalingPower(FirstExactScalingField - 1) > LargestExactPowerOfTen &&
+                  ScalingPower(LastExactScalingField + 1) < 0,
               "the exact scalings cover every field whose power of ten is exact");
 
 // The product of a normal single's 24-bit significand and the exact scaling
@@ -299,7 +307,7 @@ struct TFixedPoint {
 };
 
 inline TFixedPoint MultiplyByExactScaling(std::uint32_t significand, unsigned index) {
-    assert(index < ExactScalingCount && (significand >> 23) == 1);
+    assert(index < ExactScalingCount && (significand >> single::SignificandBits) == 1);
     const TWide m = ExactScalings[index];
     const TWide low = MultiplyWide(significand, m.Low);
     return {low.High + significand * m.High, low.Low};

@@ -1,4 +1,6 @@
 #include "X87Reference.h"
+#include "engine/Single.h"
+#include "ExtendedSteps.h"
 #include "engine/ExtendedFloat.h"
 #include "engine/PowersOfTen.h"
 #include "engine/SingleScaling.h"
@@ -62,12 +64,8 @@ private:
 
 TEST(PowersOfTen, AreTheNearestExtendedValues) {
     TExactPowersOfTen power;
-    for (int k = 0; k <= 9 * 512; ++k, power.TimesTen()) {
-        const TExtended* entry = nullptr;
-        if (k < 32) entry = &PowersP[static_cast<std::size_t>(k)];
-        else if (k % 32 == 0 && k / 32 < 16) entry = &PowersQ[static_cast<std::size_t>(k / 32)];
-        else if (k % 512 == 0) entry = &PowersR[static_cast<std::size_t>(k / 512)];
-        if (entry == nullptr) continue;
+    for (int k = 0; k <= 32; ++k, power.TimesTen()) {
+        const TExtended* const entry = k < 32 ? &PowersP[static_cast<std::size_t>(k)] : &PowersQ[1];
         const TExtended nearest = power.Nearest();
         EXPECT_EQ(entry->Significand, nearest.Significand) << "10^" << k;
         EXPECT_EQ(entry->Exponent, nearest.Exponent) << "10^" << k;
@@ -81,14 +79,36 @@ std::uint64_t RandomSignificand(std::mt19937_64& random) {
     return v | (std::uint64_t{1} << 63);
 }
 
+// The 128-bit product by schoolbook multiplication on 16-bit digits: apart
+// from the engine's ways (a 128-bit type, or 32-bit digits).
+TWide ProductOn16BitDigits(std::uint64_t a, std::uint64_t b) {
+    std::uint32_t digits[8] = {};
+    for (int i = 0; i < 4; ++i) {
+        std::uint32_t carry = 0;
+        for (int j = 0; j < 4; ++j) {
+            const std::uint32_t t = ((a >> (16 * i)) & 0xFFFF) * ((b >> (16 * j)) & 0xFFFF) + digits[i + j] + carry;
+            digits[i + j] = t & 0xFFFF;
+            carry = t >> 16;
+        }
+        digits[i + 4] = carry;
+    }
+    TWide p{0, 0};
+    for (int k = 3; k >= 0; --k) {
+        p.Low = (p.Low << 16) | digits[k];
+        p.High = (p.High << 16) | digits[k + 4];
+    }
+    return p;
+}
+
 TEST(ExtendedArithmetic, WideProductAndQuotientAreExact) {
     std::mt19937_64 random(7);
     for (int n = 0; n < 200000; ++n) {
         const std::uint64_t a = random(), b = random();
-        const TWide portable = MultiplyWidePortable(a, b);
-        const TWide native = MultiplyWide(a, b);
-        ASSERT_EQ(portable.High, native.High);
-        ASSERT_EQ(portable.Low, native.Low);
+        const TWide exact = ProductOn16BitDigits(a, b);
+        for (const TWide p : {MultiplyWide(a, b), MultiplyWidePortable(a, b)}) {
+            ASSERT_EQ(p.High, exact.High) << std::hex << a << " " << b;
+            ASSERT_EQ(p.Low, exact.Low) << std::hex << a << " " << b;
+        }
         // Back again: (a*b + r) / b with r < b gives a and r.
         const std::uint64_t d = b | (std::uint64_t{1} << 63);
         const TWide p = MultiplyWide(a, d);
@@ -186,7 +206,7 @@ TEST(SingleScaling, DivisionByAPowerOfTenNeverCarriesOut) {
             ++checked;
         }
     }
-    EXPECT_EQ(checked, 21u * 0x800000u);
+    EXPECT_EQ(checked, 21u * quenlith::single::HiddenBit);
 }
 
 // The correction's division by ten, against the extended division and

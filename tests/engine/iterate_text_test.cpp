@@ -1,16 +1,18 @@
 #include "StepsReference.h"
 #include "engine/IterateText.h"
 #include "engine/JacobiSweeps.h"
+#include "engine/Single.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <bit>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -127,8 +129,8 @@ std::string DigitsTimesFiveTo(std::uint32_t m, int fives) {
 // rounded to nearest; "tie" or "near" marks a value where the conversion's
 // intermediate could round otherwise.
 std::string Text(std::uint32_t bits, std::string& warning) {
-    const std::uint32_t m = (bits & 0x7FFFFF) | 0x800000;
-    const int e = static_cast<int>((bits >> 23) & 0xFF) - 150;
+    const std::uint32_t m = quenlith::single::Fraction(bits) | quenlith::single::HiddenBit;
+    const int e = static_cast<int>(quenlith::single::ExponentField(bits)) - 150;
     if ((bits >> 31) != 0 || e >= 0) return "out of range";
     std::string digits = DigitsTimesFiveTo(m, -e);
     // value = digits x 10^e: pad to at least -e digits, all after the point.
@@ -181,15 +183,24 @@ TEST(IterateText, GoldenTextsAreTheExactValuesRounded) {
     EXPECT_EQ(warning, "near");                                         // ...where the conversion's rounds up
 }
 
-// Every text of a run stays within the column's width: the longest one, and
-// each text read back as a number is the single it came from to 15 digits.
+// Every text of a run stays within the column's width, and read back as a
+// number it is the single it came from rounded to 15 significant digits:
+// at most half a unit of the 15th digit away (the conversion may round up
+// from 0.4995 of a unit, through its 18-digit intermediate), so a digit cut
+// off rather than rounded fails.
 TEST(IterateText, EveryIterateOfARun) {
     const TIterateTable t = RunJacobiSweeps();
     for (int k = 1; k <= SweepCount; ++k)
         for (int i = 1; i <= UnknownCount; ++i) {
+            const double value = t.At(i, k);
             const std::string text = IterateToText(t.At(i, k), '.').Str();
             EXPECT_LE(text.size(), 18u);
-            EXPECT_NEAR(std::stod(text), t.At(i, k), 1e-15) << text;
+            const std::string digits = text.substr(text.find_first_not_of("0."));
+            EXPECT_LE(std::count_if(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }), 15)
+                << text;
+            const double unit = std::pow(10.0, std::floor(std::log10(value)) - 14);
+            EXPECT_LE(std::fabs(std::stod(text) - value), 0.5005 * unit + 1e-16 * value)
+                << text << " is not x" << i << " at iterate " << k << " rounded to 15 digits";
         }
 }
 

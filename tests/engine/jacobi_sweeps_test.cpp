@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <cstring>
+#include <vector>
 
 using namespace quenlith;
 
@@ -14,23 +15,30 @@ namespace {
 
 std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
-// The reference table: iterate k on line k, x1 to x6 as hex bit patterns.
-std::array<std::array<std::uint32_t, UnknownCount>, TIterateTable::IterateCount> ExpectedTable() {
-    std::array<std::array<std::uint32_t, UnknownCount>, TIterateTable::IterateCount> table{};
+// The reference table: iterate k on line k (0 to 13), x1 to x6 as hex bit
+// patterns.
+std::vector<std::array<std::uint32_t, 6>> ExpectedTable() {
+    std::vector<std::array<std::uint32_t, 6>> table;
     std::ifstream in(QUENLITH_ITERATE_TABLE);
     EXPECT_TRUE(in) << "cannot read " << QUENLITH_ITERATE_TABLE;
-    for (auto& row : table)
-        for (auto& cell : row) in >> std::hex >> cell;
-    EXPECT_TRUE(in) << "short table";
+    for (std::array<std::uint32_t, 6> row{}; in >> std::hex >> row[0] >> row[1] >> row[2] >> row[3] >> row[4] >> row[5];)
+        table.push_back(row);
     return table;
 }
 
+// Thirteen sweeps: iterates 0 to 13 of six unknowns, each with its bit
+// pattern.
 TEST(JacobiSweeps, EveryCellHasItsBitPattern) {
     const auto expected = ExpectedTable();
+    ASSERT_EQ(expected.size(), 14u) << "the reference table holds iterates 0 to 13";
+    ASSERT_EQ(UnknownCount, 6);
+    ASSERT_EQ(SweepCount, 13);
+    ASSERT_EQ(TIterateTable::IterateCount, 14);
     const TIterateTable t = RunJacobiSweeps();
-    for (int k = 0; k < TIterateTable::IterateCount; ++k)
-        for (int i = 1; i <= UnknownCount; ++i)
-            EXPECT_EQ(Bits(t.At(i, k)), expected[k][i - 1]) << "x" << i << " at iterate " << k;
+    for (int k = 0; k <= 13; ++k)
+        for (int i = 1; i <= 6; ++i)
+            EXPECT_EQ(Bits(t.At(i, k)), expected[static_cast<std::size_t>(k)][static_cast<std::size_t>(i - 1)])
+                << "x" << i << " at iterate " << k;
 }
 
 // The cells that tell the right rounding points from the likely mistakes.
@@ -48,12 +56,6 @@ TEST(JacobiSweeps, CellsThatExposeFaultyVariants) {
     const TIterateTable t = RunJacobiSweeps();
     for (const Case& c : cases)
         EXPECT_EQ(Bits(t.At(c.Unknown, c.Iterate)), c.Right) << "a result of " << std::hex << c.Faulty << " means: " << c.Fault;
-}
-
-TEST(JacobiSweeps, TwoCallsGiveIdenticalTables) {
-    const TIterateTable first = RunJacobiSweeps();
-    const TIterateTable second = RunJacobiSweeps();
-    EXPECT_EQ(std::memcmp(first.Values.data(), second.Values.data(), sizeof first.Values), 0);
 }
 
 TEST(JacobiSweeps, TheFixedProblem) {

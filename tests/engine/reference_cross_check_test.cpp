@@ -5,6 +5,7 @@
 // target, and the same in the x87 unit's 80-bit arithmetic where there is
 // one. iterate-probe verify --all checks every pattern against the x87.
 #include "StepsReference.h"
+#include "engine/Single.h"
 #include "X87Reference.h"
 #include "engine/IterateText.h"
 
@@ -30,9 +31,9 @@ void ExpectTheSameAs(TIterateDecimal (*reference)(float)) {
         const float value = std::bit_cast<float>(bits);
         const TIterateText text = IterateToText(value, '.');
         ASSERT_LE(text.size(), 21u) << std::hex << bits;
-        if ((bits & 0x7F800000u) == 0x7F800000u) continue;
+        if (!quenlith::single::IsFinite(bits)) continue;
         ++checked;
-        reached.set(bits >> 23);
+        reached.set(bits >> quenlith::single::SignificandBits);
         const TIterateDecimal engine = IterateToDecimal(value);
         const TIterateDecimal expected = reference(value);
         const bool same = engine == expected && text.View() == DecimalToText(expected, '.').View();

@@ -1,6 +1,7 @@
 // iterate-probe: a developer's look into the engine.
 //
 //   iterate-probe table                  iterates 0 to 13, six hex bit patterns a line
+//   iterate-probe matrix                 the system's matrix, a row a line, in decimal
 //   iterate-probe text                   hex bit patterns on stdin, their texts on stdout
 //   iterate-probe texts --stride N       the texts of every N-th bit pattern, with "."
 //   iterate-probe verify --all           every bit pattern against the x87 conversion
@@ -8,6 +9,7 @@
 //   iterate-probe verify --part K/N      the patterns whose remainder by N is K: the
 //                                        parts 0/N to (N-1)/N together are every pattern
 #include "X87Reference.h"
+#include "engine/Single.h"
 #include "engine/IterateText.h"
 #include "engine/JacobiSweeps.h"
 #include "platform/FloatingPoint.h"
@@ -34,6 +36,7 @@ namespace {
 
 int Usage() {
     std::fputs("usage: iterate-probe table\n"
+               "       iterate-probe matrix\n"
                "       iterate-probe text < hex-bit-patterns\n"
                "       iterate-probe texts --stride N\n"
                "       iterate-probe verify (--all | --stride N | --part K/N)\n",
@@ -46,6 +49,17 @@ int PrintTable() {
     for (int k = 0; k < TIterateTable::IterateCount; ++k) {
         for (int i = 1; i <= UnknownCount; ++i)
             std::printf("%s%08" PRIX32, i > 1 ? " " : "", std::bit_cast<std::uint32_t>(t.At(i, k)));
+        std::printf("\n");
+    }
+    return 0;
+}
+
+// Each a_ij of the fixed system, in the shortest decimal that reads back as
+// the single (every entry is exact: 3, -0.5, -0.25 or 0).
+int PrintMatrix() {
+    const TJacobiProblem p = MakeJacobiProblem();
+    for (int i = 1; i <= UnknownCount; ++i) {
+        for (int j = 1; j <= UnknownCount; ++j) std::printf("%s%.9g", j > 1 ? " " : "", static_cast<double>(p.A(i, j)));
         std::printf("\n");
     }
     return 0;
@@ -90,7 +104,7 @@ int PrintStridedTexts(std::uint64_t stride) {
 // Compares the engine's conversion, its texts and its decimal forms, with the
 // x87 one on patterns offset, offset + stride, offset + 2 stride, ... below
 // 2^32, split over the machine's cores. Every pattern, finite or not, must
-// also give a text of at most 21 characters. Each difference is named by its
+// also give a text of at most LongestIterateText characters. Each difference is named by its
 // bit pattern.
 int Verify(std::uint64_t stride, std::uint64_t offset = 0) {
     if (!x87::Available()) {
@@ -120,8 +134,8 @@ int Verify(std::uint64_t stride, std::uint64_t offset = 0) {
                 const auto bits = static_cast<std::uint32_t>(index * stride + offset);
                 const float value = std::bit_cast<float>(bits);
                 const TIterateText text = IterateToText(value, '.');
-                bool same = text.size() <= 21;
-                if (same && (bits & 0x7F800000u) != 0x7F800000u) {
+                bool same = text.size() <= LongestIterateText;
+                if (same && single::IsFinite(bits)) {
                     // The text itself and the decimal form, each against the
                     // x87 conversion's.
                     const TIterateDecimal reference = x87::ReferenceDecimal(value);
@@ -158,6 +172,7 @@ int main(int argc, char** argv) {
     quenlith::SetFloatingPointEnvironment(); // as the program computes
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "table" && argc == 2) return PrintTable();
+    if (command == "matrix" && argc == 2) return PrintMatrix();
     if (command == "text" && argc == 2) return PrintTexts();
     if (command == "verify" && argc == 3 && std::string(argv[2]) == "--all") return Verify(1);
     if ((command == "verify" || command == "texts") && argc == 4 && std::string(argv[2]) == "--stride") {

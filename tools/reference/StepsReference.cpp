@@ -1,7 +1,8 @@
 #include "StepsReference.h"
+#include "engine/Single.h"
 
 #include "ScaledDecimal.h"
-#include "engine/ExtendedFloat.h"
+#include "ExtendedSteps.h"
 #include "engine/PowersOfTen.h"
 
 #include <bit>
@@ -13,13 +14,13 @@ using namespace extended;
 
 TIterateDecimal ReferenceDecimal(float value) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-    if ((bits & 0x7FFFFFFFu) == 0) return {};
-    if ((bits & 0x7F800000u) == 0x7F800000u) reference::Fail("infinities and NaN have no decimal form");
+    if (single::IsZero(bits)) return {};
+    if (!single::IsFinite(bits)) reference::Fail("infinities and NaN have no decimal form");
 
     // |value| = fraction x 2^-149 for a subnormal, (2^23 + fraction) x
     // 2^(field - 150) otherwise, as an extended value (exact).
-    const std::uint32_t field = (bits >> 23) & 0xFF, fraction = bits & 0x7FFFFF;
-    TExtended a = FromInteger(field != 0 ? fraction | 0x800000u : fraction);
+    const std::uint32_t field = single::ExponentField(bits), fraction = single::Fraction(bits);
+    TExtended a = FromInteger(field != 0 ? fraction | single::HiddenBit : fraction);
     a.Exponent += field != 0 ? static_cast<int>(field) - 150 : -149;
 
     const int e = a.Exponent + 63; // 2^e <= |value| < 2^(e+1)
@@ -39,7 +40,7 @@ TIterateDecimal ReferenceDecimal(float value) {
         scaled = RoundToInteger(Divide(FromInteger(scaled), PowersP[1]));
         ++exponent;
     }
-    return reference::DecimalFromScaled(scaled, exponent, (bits >> 31) != 0);
+    return reference::DecimalFromScaled(scaled, exponent, single::IsNegative(bits));
 }
 
 } // namespace quenlith::steps

@@ -5,9 +5,10 @@
 // digits in pieces). It runs on every target, so the engine's fast paths are
 // checked where there is no x87 to check them against.
 //
-// What it shares with the engine: the extended arithmetic itself
-// (engine/ExtendedFloat.h: Multiply, Divide, RoundToInteger) and the tables
-// of powers of ten (engine/PowersOfTen.h). A fault there would be in both
+// What it shares with the engine: the extended arithmetic (the wide
+// products and the rounding of engine/ExtendedFloat.h, under Multiply,
+// Divide and RoundToInteger of ExtendedSteps.h) and the tables of powers of
+// ten (engine/PowersOfTen.h). A fault there would be in both
 // and pass this check. The tables are checked against the exact powers on
 // every target (PowersOfTen.AreTheNearestExtendedValues); the arithmetic's
 // wide products and quotients against exact ones on every target
