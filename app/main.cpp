@@ -1,15 +1,7 @@
 // Quenlith: the Jacobi iteration on a fixed system of six equations.
 // (On Windows, Qt's entry-point library supplies WinMain, which calls main.)
 #include "app/StartUp.h"
-#include "engine/IterateText.h"
-#include "platform/FloatingPoint.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
-int main(int argc, char** argv) {
-    quenlith::SetFloatingPointEnvironment();
-    quenlith::LoadDecimalSeparator();
-    TApplication application(argc, argv);
-    quenlith::RunApplication(Form1, AboutBox);
-    return 0;
-}
+int main(int argc, char** argv) { return quenlith::StartProgram(argc, argv, Form1, AboutBox); }

@@ -1,5 +1,6 @@
 """Fixtures of the system tests: what each test stands on. CTest runs each
 case as its own pytest run, naming the build's programs by option."""
+import contextlib
 import os
 import sys
 import tempfile
@@ -17,13 +18,15 @@ def pytest_addoption(parser):
     group = parser.getgroup('quenlith')
     group.addoption('--program', help='the program (quenlith)')
     group.addoption('--scenario', help='app-scenario, the scripted runs of the program')
-    group.addoption('--probe', help='iterate-probe, for the texts a press must show')
+    group.addoption('--probe', help='iterate-probe, for the system the About box must show')
     group.addoption('--artifacts', help='the folder for screenshots')
+    group.addoption('--locales', help='the locales compiled for the tests (tests/make_test_locales.sh), for LOCPATH')
     group.addoption('--deb', help='the Debian package to install')
+    group.addoption('--root', help='a tarball of a fresh Debian root to install it into (scripts/lib.sh debian_root)')
     group.addoption('--valgrind', default='valgrind')
     group.addoption('--triplet', action='append', default=[], help='a Windows architecture to test (repeatable)')
     group.addoption('--windows-out', help='the Windows builds and packages (build-windows)')
-    group.addoption('--windows-version', default='1.0.0.0')
+    group.addoption('--windows-version', help='the version in the Windows packages\' names (debian/changelog\'s)')
     group.addoption('--linux-build', help='the Linux build whose tests the Windows build is counted against')
     group.addoption('--target', action='append', default=[], help='a target of the cross-check (repeatable)')
     group.addoption('--cross-out', help='the cross-check\'s builds (build-cross)')
@@ -54,6 +57,11 @@ def probe_path(pytestconfig):
 
 
 @pytest.fixture(scope='session')
+def test_locales(pytestconfig):
+    return _option(pytestconfig, 'locales')
+
+
+@pytest.fixture(scope='session')
 def artifacts(pytestconfig):
     folder = pytestconfig.getoption('artifacts') or tempfile.mkdtemp(prefix='quenlith-artifacts-')
     os.makedirs(folder, exist_ok=True)
@@ -61,8 +69,8 @@ def artifacts(pytestconfig):
 
 
 @pytest.fixture(scope='session')
-def columns(probe_path):
-    return expected_columns(probe_path)
+def columns():
+    return expected_columns()
 
 
 @pytest.fixture
@@ -84,24 +92,12 @@ def base_env(folder):
     return env
 
 
-class Closer:
-    def __init__(self):
-        self.items = []
-
-    def add(self, item):
-        self.items.append(item)
-        return item
-
-    def close_all(self):
-        for item in reversed(self.items):
-            item.close()
-
-
 @pytest.fixture
 def closer():
-    c = Closer()
-    yield c
-    c.close_all()
+    """What a test starts (servers, buses, programs), closed when it ends,
+    the newest first."""
+    with contextlib.ExitStack() as stack:
+        yield stack
 
 
 @pytest.fixture
@@ -114,14 +110,14 @@ def make_desktop(folder, base_env, closer):
     def make(width, height, wm=None, session_bus=False, accessibility=False):
         env = dict(base_env)
         if session_bus or accessibility or wm == 'xfwm4':
-            env['DBUS_SESSION_BUS_ADDRESS'] = closer.add(SessionBus(folder, env)).address
-        server = closer.add(XServer(folder, width, height))
+            env['DBUS_SESSION_BUS_ADDRESS'] = closer.enter_context(SessionBus(folder, env)).address
+        server = closer.enter_context(XServer(folder, width, height))
         desktop = Desktop(folder, server, env)
         desktop.env['QT_QPA_PLATFORM'] = 'xcb'
         if accessibility:
-            closer.add(AccessibilityBus(folder, desktop.env))
+            closer.enter_context(AccessibilityBus(folder, desktop.env))
         if wm:
-            desktop.wm = closer.add(WindowManager(wm, desktop))
+            desktop.wm = closer.enter_context(WindowManager(wm, desktop))
         return desktop
 
     return make
@@ -136,10 +132,10 @@ def make_wayland(folder, base_env, closer):
 
     def make(xwayland, keyboard=False):
         env = dict(base_env)
-        env['DBUS_SESSION_BUS_ADDRESS'] = closer.add(SessionBus(folder, env)).address
-        closer.add(AccessibilityBus(folder, env))
-        host = closer.add(XServer(folder, 1280, 1024)).name if keyboard else None
-        weston = closer.add(Weston(folder, env, xwayland, host=host))
+        env['DBUS_SESSION_BUS_ADDRESS'] = closer.enter_context(SessionBus(folder, env)).address
+        closer.enter_context(AccessibilityBus(folder, env))
+        host = closer.enter_context(XServer(folder, 1280, 1024)).name if keyboard else None
+        weston = closer.enter_context(Weston(folder, env, xwayland, host=host))
         return env, weston
 
     return make
@@ -151,9 +147,33 @@ def launch(folder, closer):
     test's end if it still runs."""
 
     def start(argv, env, name='program'):
-        return closer.add(Program(argv, env, folder, name))
+        return closer.enter_context(Program(argv, env, folder, name))
 
     return start
+
+
+# What a failing test leaves for whoever reads its report: the last lines of
+# every log and standard error in its folder (the program's, the window
+# manager's, Xvfb's, weston's...), read before the folder goes.
+EVIDENCE_LINES = 40
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    outcome = yield
+    report = outcome.get_result()
+    path = getattr(item, 'funcargs', {}).get('folder')
+    if not report.failed or not path or not os.path.isdir(path):
+        return
+    for name in sorted(os.listdir(path)):
+        if not name.endswith(('.log', '.stderr')):
+            continue
+        try:
+            with open(os.path.join(path, name), encoding='utf-8', errors='replace') as f:
+                lines = f.read().splitlines()[-EVIDENCE_LINES:]
+        except OSError:
+            continue
+        report.sections.append((f'{name}, its last {len(lines)} lines', '\n'.join(lines) or '(empty)'))
 
 
 _what_ran = []

@@ -1,13 +1,24 @@
-// One run of the program's start-up sequence with a scripted user, for the
-// ways a run ends and the start-up failure. Prints what it saw; exits 0 when
-// the run went as it should, 1 when not, 3 when the loop never ended.
+// The program's own start-up (quenlith::StartProgram, as its entry runs it)
+// with a scripted user, for the ways a run ends, the start-up failures and
+// the memory test. Prints what it saw; exits 0 when the run went as it
+// should, 1 when not, 3 when the loop never ended.
 //
 //   app-scenario exit-button | close-box | exit-with-about-open |
-//                about-close-keeps-running | failing-main-form | failing-about-box |
-//                presses-then-exit | qt-texts-in-chinese |
-//                planted-library-leak | planted-<fault>
+//                about-close-keeps-running | failing-<form>[-<exception>] |
+//                floating-point-environment | qt-texts-in-chinese |
+//                every-handler | planted-<fault>
 //
-// The planted ones are presses-then-exit with a fault planted for the memory
+// The script is queued from Qt's application constructor (a pre-routine),
+// so it runs once the message loop of the start-up has begun.
+//
+// every-handler goes through every handler of the program, in rounds:
+// presses of Start by mouse and by Space, typing, a double-click on a
+// value, a selection copied, the About box opened and closed each way, a
+// locale change; the columns are set back to their headers at the end of
+// each round, and under Valgrind the heap in use is printed after it, for
+// the memory test to judge growth; then Exit.
+//
+// The planted ones are every-handler with a fault planted for the memory
 // test to judge: a leak inside a shared library of the test's own (as a
 // system library may lose memory inside itself), or one of the faults in
 // PlantedFaults, in this program's code.
@@ -22,15 +33,22 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
+#include <QClipboard>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
+#include <cfenv>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include <clocale>
@@ -39,17 +57,36 @@
 #include <cstring>
 #include <locale.h>
 
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#define QUENLITH_HAS_MEMCHECK 1
+#endif
+
 #ifdef QUENLITH_PLANTED_FAULTS
 extern "C" void PlantedLibraryLeak(); // planted_leak.cpp, a shared library
 #endif
 
 namespace {
 
+std::string gScenario;
+int gFailed = 0;
+
+bool Check(bool ok, const std::string& what) {
+    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
+    std::fflush(stdout);
+    gFailed += ok ? 0 : 1;
+    return ok;
+}
+
+std::array<TMemo*, 6> Memos() {
+    return {Form1->Memo1, Form1->Memo2, Form1->Memo3, Form1->Memo4, Form1->Memo5, Form1->Memo6};
+}
+
 #ifdef QUENLITH_PLANTED_FAULTS
 // Faults of the kinds the memory test exists for, planted in this
 // program's code. Each goes through the library code a program's own code
-// goes through (inlined standard headers, the C library), so that the test
-// must judge a record by its whole stack, not by its innermost frame.
+// goes through (inlined standard headers, the C library, Qt), so that the
+// test must judge a record by its whole stack, not by its innermost frame.
 __attribute__((noinline)) void PlantOwnLeak() {
     [[maybe_unused]] int* volatile lost = new int[16];
     lost = nullptr;
@@ -73,9 +110,49 @@ __attribute__((noinline)) void PlantStringLeak() {
     delete holder;
 }
 
-__attribute__((noinline)) void PlantLocaleLeak() {
+__attribute__((noinline)) void LeakALocale() {
     [[maybe_unused]] locale_t volatile lost = newlocale(LC_NUMERIC_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     lost = static_cast<locale_t>(nullptr);
+}
+
+__attribute__((noinline)) void PlantLocaleLeak() { LeakALocale(); }
+
+// The settings-change relay reads the separator again and loses a locale
+// object every time.
+__attribute__((noinline)) void PlantSettingChangeLocaleLeak() {
+    Application->OnSettingChange = [] {
+        quenlith::LoadDecimalSeparator();
+        LeakALocale();
+    };
+}
+
+// Each column keeps an object of its own for every line appended to it:
+// nothing is lost, but memory grows with every press.
+__attribute__((noinline)) void PlantObjectPerLine() {
+    for (TMemo* memo : Memos())
+        QObject::connect(memo->document(), &QTextDocument::contentsChange, memo,
+                         [memo](int, int, int added) {
+                             if (added > 0) new QObject(memo);
+                         });
+}
+
+// A double-click on a column loses a copy of its text cursor.
+class TCursorLosingFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonDblClick)
+            if (auto* memo = qobject_cast<TMemo*>(watched->parent())) {
+                [[maybe_unused]] QTextCursor* volatile lost = new QTextCursor(memo->textCursor());
+                lost = nullptr;
+            }
+        return false;
+    }
+};
+
+__attribute__((noinline)) void PlantDoubleClickCursorLeak() {
+    auto* const filter = new TCursorLosingFilter(Form1);
+    for (TMemo* memo : Memos()) memo->viewport()->installEventFilter(filter);
 }
 
 __attribute__((noinline)) void PlantMemcpyPastEnd() {
@@ -100,15 +177,27 @@ __attribute__((noinline)) void PlantUninitialisedBranch() {
     delete value;
 }
 
-const std::map<std::string, void (*)()> PlantedFaults = {
-    {"planted-own-leak", PlantOwnLeak},
-    {"planted-make-unique-leak", PlantMakeUniqueLeak},
-    {"planted-string-leak", PlantStringLeak},
-    {"planted-locale-leak", PlantLocaleLeak},
-    {"planted-memcpy-past-end", PlantMemcpyPastEnd},
-    {"planted-mismatched-delete", PlantMismatchedDelete},
-    {"planted-uninitialised-branch", PlantUninitialisedBranch},
-    {"planted-library-leak", PlantedLibraryLeak},
+// Each planted fault and what the memory test must find of it: the kind of
+// record Memcheck gives it, "growth" for memory that stays reachable and
+// grows with presses, or "library" for the leak inside the test's own
+// library, which is seen and not blamed. tests/app/test_memcheck.py reads
+// this table (its rows, one a line, as they stand here).
+struct TPlantedFault {
+    void (*Plant)();
+    const char* Finding;
+};
+const std::map<std::string, TPlantedFault> PlantedFaults = {
+    {"planted-own-leak", {PlantOwnLeak, "Leak_DefinitelyLost"}},
+    {"planted-make-unique-leak", {PlantMakeUniqueLeak, "Leak_DefinitelyLost"}},
+    {"planted-string-leak", {PlantStringLeak, "Leak_DefinitelyLost"}},
+    {"planted-locale-leak", {PlantLocaleLeak, "Leak_DefinitelyLost"}},
+    {"planted-setting-change-locale-leak", {PlantSettingChangeLocaleLeak, "Leak_DefinitelyLost"}},
+    {"planted-object-per-line", {PlantObjectPerLine, "growth"}},
+    {"planted-double-click-cursor-leak", {PlantDoubleClickCursorLeak, "Leak_DefinitelyLost"}},
+    {"planted-memcpy-past-end", {PlantMemcpyPastEnd, "InvalidWrite"}},
+    {"planted-mismatched-delete", {PlantMismatchedDelete, "MismatchedFree"}},
+    {"planted-uninitialised-branch", {PlantUninitialisedBranch, "UninitCondition"}},
+    {"planted-library-leak", {PlantedLibraryLeak, "library"}},
 };
 #endif
 
@@ -116,35 +205,68 @@ const std::map<std::string, void (*)()> PlantedFaults = {
 void (*PlantedFault(const std::string& scenario))() {
 #ifdef QUENLITH_PLANTED_FAULTS
     const auto fault = PlantedFaults.find(scenario);
-    return fault == PlantedFaults.end() ? nullptr : fault->second;
+    return fault == PlantedFaults.end() ? nullptr : fault->second.Plant;
 #else
     (void)scenario;
     return nullptr;
 #endif
 }
 
+// The start-up failures: the form that fails to be built, and what it
+// throws. The error box must show the message with a full stop.
+struct TFailure {
+    const char* Form; // "main-form" or "about-box"
+    void (*Throw)();
+    const char* Shown;
+};
+
+const std::map<std::string, TFailure> Failures = {
+    {"failing-main-form", {"main-form", [] { throw Exception("主窗体无法创建"); }, "主窗体无法创建."}},
+    {"failing-main-form-bad-alloc", {"main-form", [] { throw std::bad_alloc(); }, "std::bad_alloc."}},
+    {"failing-main-form-std-exception",
+     {"main-form", [] { throw std::runtime_error("no memory for the columns"); }, "no memory for the columns."}},
+    {"failing-about-box", {"about-box", [] { throw Exception("关于窗体无法创建"); }, "关于窗体无法创建."}},
+    {"failing-about-box-bad-alloc", {"about-box", [] { throw std::bad_alloc(); }, "std::bad_alloc."}},
+};
+
+std::unique_ptr<quenlith::test::TMessageBoxWatcher> gWatcher;
+bool gMainFormWhenBoxShown = true;
+
+// A form whose building fails as the scenario says. It watches for the
+// error box from then on.
 class TFormThatFails : public TForm {
 public:
-    explicit TFormThatFails(TApplication* owner) : TForm(owner) { throw Exception("主窗体无法创建"); }
+    explicit TFormThatFails(TApplication* owner) : TForm(owner) {
+        gWatcher = std::make_unique<quenlith::test::TMessageBoxWatcher>();
+        gWatcher->OnSeen = [] { gMainFormWhenBoxShown = Application->MainForm() != nullptr; };
+        Failures.at(gScenario).Throw();
+    }
 };
 
-class TAboutBoxThatFails : public TForm {
-public:
-    explicit TAboutBoxThatFails(TApplication* owner) : TForm(owner) { throw Exception("关于窗体无法创建"); }
-};
-
-int Check(bool ok, const char* what) {
-    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
-    return ok ? 0 : 1;
-}
-
-// The start-up failure's report: one error box, showing the message with a
-// full stop, and no other window shown.
-int CheckOneErrorBox(const quenlith::test::TMessageBoxWatcher& watcher, const QString& shown) {
-    int failed = Check(watcher.Seen.size() == 1, "one error box");
-    failed += Check(!watcher.Seen.isEmpty() && watcher.Seen[0].Text == shown, "it shows the message with a full stop");
-    failed += Check(!watcher.Seen.isEmpty() && watcher.Seen[0].VisibleTopLevels == 0, "no other window shown");
-    return failed;
+int RunFailure(int argc, char** argv, const TFailure& failure) {
+    int code = -1;
+    if (std::strcmp(failure.Form, "main-form") == 0) {
+        TFormThatFails* failing = reinterpret_cast<TFormThatFails*>(&code); // must be emptied
+        code = quenlith::StartProgram(argc, argv, failing, AboutBox);
+        Check(failing == nullptr, "the main window's reference is empty");
+        Check(AboutBox == nullptr, "the About box was never created");
+        Check(!gMainFormWhenBoxShown, "there was no main window when the box showed");
+    } else {
+        TFormThatFails* failing = reinterpret_cast<TFormThatFails*>(&code); // must be emptied
+        code = quenlith::StartProgram(argc, argv, Form1, failing);
+        Check(failing == nullptr, "the About box's reference is empty");
+        Check(gMainFormWhenBoxShown, "the main window existed when the box showed");
+    }
+    const auto seen = gWatcher ? gWatcher->Seen : QList<quenlith::test::TMessageBoxWatcher::TSeen>{};
+    gWatcher.reset();
+    Check(seen.size() == 1, "one error box");
+    Check(!seen.isEmpty() && seen[0].Text == QString::fromUtf8(failure.Shown),
+          std::string("it shows the message with a full stop: ") + failure.Shown +
+              (seen.isEmpty() ? std::string() : " (it showed " + seen[0].Text.toStdString() + ")"));
+    Check(!seen.isEmpty() && seen[0].Icon == QMessageBox::Critical, "with the error icon");
+    Check(!seen.isEmpty() && seen[0].VisibleTopLevels == 0, "no other window shown");
+    Check(code == 1, "the start-up ends with exit code 1 (it returned " + std::to_string(code) + ")");
+    return gFailed ? 1 : 0;
 }
 
 int VisibleTopLevels() {
@@ -153,92 +275,207 @@ int VisibleTopLevels() {
     return n;
 }
 
-} // namespace
+// The floating-point environment of a process that did not start as the
+// program's start-up leaves it: rounding toward zero, and on x86 the x87
+// unit at 53 bits (as Windows starts a process) and SSE toward zero too.
+void SpoilFloatingPointEnvironment() {
+    std::fesetround(FE_TOWARDZERO);
+#if defined(__i386__) || defined(__x86_64__)
+    std::uint16_t control = 0x0E7F;
+    __asm__ volatile("fldcw %0" : : "m"(control));
+#endif
+}
 
-int main(int argc, char** argv) {
-    const std::string scenario = argc > 1 ? argv[1] : "";
-    TApplication application(argc, argv);
-    quenlith::InitializeApplication();
-    const char* watchdog = std::getenv("QUENLITH_WATCHDOG_SECONDS");
-    const int seconds = watchdog && std::atoi(watchdog) > 0 ? std::atoi(watchdog) : 10;
-    QTimer::singleShot(0, [seconds] {
-        QTimer::singleShot(seconds * 1000, [] {
-            std::puts("FAILED: the message loop did not end");
-            std::_Exit(3);
-        });
-    });
+void CheckFloatingPointEnvironment() {
+    Check(std::fegetround() == FE_TONEAREST, "rounding to nearest");
+#if defined(__i386__) || defined(__x86_64__)
+    std::uint16_t control = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(control));
+    char shown[64];
+    std::snprintf(shown, sizeof shown, " (control word %04X)", control);
+    Check((control & 0x0F3F) == 0x033F, std::string("the x87 unit at 64 bits, to nearest, exceptions masked") + shown);
+#endif
+}
 
-    if (scenario == "failing-main-form") {
-        TFormThatFails* failing = reinterpret_cast<TFormThatFails*>(&application); // must be emptied
-        quenlith::test::TMessageBoxWatcher watcher;
-        quenlith::RunApplication(failing, AboutBox);
-        int failed = CheckOneErrorBox(watcher, QStringLiteral("主窗体无法创建."));
-        failed += Check(failing == nullptr, "the reference is empty");
-        failed += Check(AboutBox == nullptr, "the About box was never created");
-        failed += Check(Application->MainForm() == nullptr, "there is no main window");
-        return failed ? 1 : 0;
+// The values one press appended, read back from every column.
+void CheckColumnsHold(int presses) {
+    for (int i = 1; i <= 6; ++i) {
+        const QStringList lines = quenlith::test::MemoLines(Memos()[i - 1]);
+        const QStringList block = quenlith::test::ExpectedBlock(i, QChar(quenlith::DecimalSeparator()));
+        bool same = !block.isEmpty() && lines.size() == 1 + 13 * presses;
+        for (int n = 0; same && n < presses; ++n) same = lines.mid(1 + 13 * n, 13) == block;
+        Check(same, "column x" + std::to_string(i) + " holds its header and the texts of " +
+                        std::to_string(presses) + (presses == 1 ? " press" : " presses"));
     }
+}
 
-    if (scenario == "qt-texts-in-chinese") {
+// The heap in use as Memcheck counts it (lost, possibly lost, reachable
+// and suppressed), or -1 when not under Memcheck.
+long long HeapInUse() {
+#ifdef QUENLITH_HAS_MEMCHECK
+    if (!RUNNING_ON_VALGRIND) return -1;
+    VALGRIND_DO_QUICK_LEAK_CHECK;
+    unsigned long leaked = 0, dubious = 0, reachable = 0, suppressed = 0;
+    VALGRIND_COUNT_LEAKS(leaked, dubious, reachable, suppressed);
+    return static_cast<long long>(leaked + dubious + reachable + suppressed);
+#else
+    return -1;
+#endif
+}
+
+void CloseAboutBox(const char* how) {
+    Form1->N1->trigger();
+    QApplication::processEvents();
+    if (!Check(AboutBox->isVisible(), std::string("About shows the box (to be closed by ") + how + ")")) return;
+    if (std::strcmp(how, "OK by mouse") == 0) {
+        QTest::mouseClick(AboutBox->OKButton, Qt::LeftButton);
+    } else if (std::strcmp(how, "Space on OK") == 0) {
+        AboutBox->OKButton->setFocus();
+        QTest::keyClick(AboutBox->OKButton, Qt::Key_Space);
+    } else if (std::strcmp(how, "Enter in the address field") == 0) {
+        AboutBox->Edit1->setFocus();
+        QTest::keyClick(AboutBox->Edit1, Qt::Key_Return);
+    } else {
+        AboutBox->windowHandle()->close(); // the window system's close request
+    }
+    QApplication::processEvents();
+    Check(!AboutBox->isVisible(), std::string(how) + " hides the box");
+}
+
+// One round through every handler of the program. Presses by mouse and by
+// Space; typing in a column; a double-click on a value; Ctrl+A and Ctrl+C;
+// About closed in each of its four ways; a settings change.
+void EveryHandlerOnce() {
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    Form1->Button1->setFocus();
+    QTest::keyClick(Form1->Button1, Qt::Key_Space);
+    QApplication::processEvents(); // the columns show their ends
+    CheckColumnsHold(2);
+
+    QTest::keyClicks(Form1->Memo3, "typed");
+    QTest::keyClick(Form1->Memo3, Qt::Key_Return);
+
+    TMemo* const memo = Form1->Memo1;
+    const QTextBlock last = memo->document()->lastBlock();
+    QTextCursor at(last);
+    const QPoint point = memo->cursorRect(at).center() + QPoint(4, 0);
+    QTest::mouseDClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    Check(memo->textCursor().selectedText() == last.text(),
+          "a double-click on the last value selects it (" + memo->textCursor().selectedText().toStdString() + ")");
+
+    QTest::keyClick(Form1->Memo2, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Form1->Memo2, Qt::Key_C, Qt::ControlModifier);
+    Check(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("x2\n")), "Ctrl+A and Ctrl+C copy column x2");
+
+    for (const char* how : {"OK by mouse", "Space on OK", "Enter in the address field", "the close box"})
+        CloseAboutBox(how);
+
+    QEvent change(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+}
+
+void ResetColumns() {
+    for (int i = 1; i <= 6; ++i) Memos()[i - 1]->setPlainText(QStringLiteral("x%1").arg(i));
+    QApplication::processEvents();
+}
+
+void PrintHeapInUse(const char* after, int round) {
+    if (const long long bytes = HeapInUse(); bytes >= 0)
+        std::printf("heap in use after %s %d: %lld bytes\n", after, round, bytes);
+}
+
+// Three rounds through every handler, then three rounds of presses alone,
+// each ending with the columns set back to their headers, so that what
+// the heap still holds after a round is all but the columns' text.
+void EveryHandler(const std::string& scenario) {
+    if (const auto plant = PlantedFault(scenario)) plant();
+    for (int round = 1; round <= 3; ++round) {
+        EveryHandlerOnce();
+        ResetColumns();
+        PrintHeapInUse("round", round);
+    }
+    for (int round = 1; round <= 3; ++round) {
+        for (int n = 0; n < 3; ++n) Form1->Button1->click();
+        QApplication::processEvents();
+        CheckColumnsHold(3);
+        ResetColumns();
+        PrintHeapInUse("presses", round);
+    }
+    Form1->Button2->click();
+}
+
+void Script() {
+    const std::string& scenario = gScenario;
+    Check(Form1->isVisible() && !AboutBox->isVisible() && VisibleTopLevels() == 1,
+          "only the main window is visible after start-up");
+    if (scenario == "exit-button") {
+        Form1->Button2->click();
+    } else if (scenario == "close-box") {
+        Form1->windowHandle()->close(); // the window system's close request: close box, system menu
+    } else if (scenario == "exit-with-about-open") {
+        Form1->N1->trigger();
+        Form1->Button2->click();
+    } else if (scenario == "about-close-keeps-running") {
+        Form1->N1->trigger();
+        AboutBox->windowHandle()->close();
+        QTimer::singleShot(50, [] {
+            Check(!Application->Terminated() && Form1->isVisible() && !AboutBox->isVisible(),
+                  "closing the About box leaves the program running");
+            Form1->Close();
+        });
+    } else if (scenario == "floating-point-environment") {
+        CheckFloatingPointEnvironment();
+        Form1->Button1->click();
+        CheckColumnsHold(1);
+        Form1->Button2->click();
+    } else if (scenario == "qt-texts-in-chinese") {
         // Run with the user's language Chinese: Qt's own texts follow it.
-        Application->CreateForm(Form1);
         std::unique_ptr<QMenu> menu(Form1->Memo1->createStandardContextMenu());
         const QString undo = menu->actions().value(0) ? menu->actions().value(0)->text() : QString();
-        const QString ok = QMessageBox(QMessageBox::Critical, QString(), QString(), QMessageBox::Ok)
-                               .button(QMessageBox::Ok)->text();
+        const QString ok =
+            QMessageBox(QMessageBox::Critical, QString(), QString(), QMessageBox::Ok).button(QMessageBox::Ok)->text();
         const auto chinese = [](const QString& text) {
             return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
         };
-        int failed = Check(chinese(undo), qPrintable(QStringLiteral("the columns' context menu is Chinese: ") + undo));
-        failed += Check(chinese(ok), qPrintable(QStringLiteral("the error box's button is Chinese: ") + ok));
-        failed += Check(Form1->Button1->text() == QStringLiteral("开始"), "the window texts are the form's");
-        return failed ? 1 : 0;
+        Check(chinese(undo), "the columns' context menu is Chinese: " + undo.toStdString());
+        Check(chinese(ok), "the error box's button is Chinese: " + ok.toStdString());
+        Check(Form1->Button1->text() == QStringLiteral("开始"), "the window texts are the form's");
+        Form1->Button2->click();
+    } else if (scenario == "every-handler" || PlantedFault(scenario)) {
+        EveryHandler(scenario);
+    } else {
+        std::printf("unknown scenario '%s'\n", scenario.c_str());
+        std::_Exit(2);
     }
+}
 
-    if (scenario == "failing-about-box") {
-        // The main window exists already; it is never shown.
-        TAboutBoxThatFails* failing = reinterpret_cast<TAboutBoxThatFails*>(&application); // must be emptied
-        quenlith::test::TMessageBoxWatcher watcher;
-        quenlith::RunApplication(Form1, failing);
-        int failed = CheckOneErrorBox(watcher, QStringLiteral("关于窗体无法创建."));
-        failed += Check(failing == nullptr, "the About box's reference is empty");
-        failed += Check(Form1 != nullptr && Application->MainForm() == Form1 && !Form1->isVisible(),
-                        "the main window exists, hidden, and was never shown");
-        return failed ? 1 : 0; // the program's exit code stays 0: main returns it after the report
-    }
-
-    int failed = 0;
-    QTimer::singleShot(0, [&] {
-        failed += Check(Form1->isVisible() && !AboutBox->isVisible() && VisibleTopLevels() == 1,
-                        "only the main window is visible after start-up");
-        if (scenario == "exit-button") {
-            Form1->Button2->click();
-        } else if (scenario == "close-box") {
-            Form1->windowHandle()->close(); // the window system's close request: close box, system menu
-        } else if (scenario == "exit-with-about-open") {
-            Form1->N1->trigger();
-            Form1->Button2->click();
-        } else if (scenario == "about-close-keeps-running") {
-            Form1->N1->trigger();
-            AboutBox->windowHandle()->close();
-            QTimer::singleShot(50, [&] {
-                failed += Check(!Application->Terminated() && Form1->isVisible() && !AboutBox->isVisible(),
-                                "closing the About box leaves the program running");
-                Form1->Close();
+// Queued from Qt's application constructor: the script and the watchdog
+// run once the start-up's message loop runs.
+void QueueScript() {
+    const char* watchdog = std::getenv("QUENLITH_WATCHDOG_SECONDS");
+    const int seconds = watchdog && std::atoi(watchdog) > 0 ? std::atoi(watchdog) : 10;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [seconds] {
+            QTimer::singleShot(seconds * 1000, [] {
+                std::puts("FAILED: the message loop did not end");
+                std::fflush(stdout);
+                std::_Exit(3);
             });
-        } else if (scenario == "presses-then-exit" || PlantedFault(scenario)) {
-            if (const auto plant = PlantedFault(scenario)) plant();
-            for (int n = 0; n < 3; ++n) Form1->Button1->click();
-            Form1->N1->trigger();
-            AboutBox->OKButton->click();
-            failed += Check(quenlith::test::MemoLines(Form1->Memo1).size() == 1 + 3 * 13, "three presses");
-            Form1->Button2->click();
-        } else {
-            std::printf("unknown scenario '%s'\n", scenario.c_str());
-            std::_Exit(2);
-        }
-    });
-    quenlith::RunApplication(Form1, AboutBox);
-    failed += Check(Application->Terminated(), "the message loop ended");
-    return failed ? 1 : 0;
+            Script();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    gScenario = argc > 1 ? argv[1] : "";
+    if (const auto failure = Failures.find(gScenario); failure != Failures.end())
+        return RunFailure(argc, argv, failure->second);
+    if (gScenario == "floating-point-environment") SpoilFloatingPointEnvironment();
+    qAddPreRoutine(QueueScript);
+    const int code = quenlith::StartProgram(argc, argv, Form1, AboutBox);
+    Check(code == 0, "the run ends with exit code 0 (it returned " + std::to_string(code) + ")");
+    return gFailed ? 1 : 0;
 }

@@ -5,6 +5,6 @@
 #include <cstdlib>
 
 extern "C" __attribute__((visibility("default"), noinline)) void PlantedLibraryLeak() {
-    void* volatile lost = std::malloc(64);
+    [[maybe_unused]] void* volatile lost = std::malloc(64);
     lost = nullptr;
 }

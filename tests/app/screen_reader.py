@@ -4,13 +4,16 @@ mouse, no keyboard and no screenshot: a separate process, as a screen
 reader is. Started by test_accessibility.py, which provides the session
 bus, the accessibility bus and the display.
 
-    screen_reader.py PROGRAM ITERATE-PROBE LABEL focus|no-focus
+    screen_reader.py LABEL focus|no-focus PROGRAM [ARGUMENT...]
 
 Finds the program on the accessibility bus by name, walks its tree (roles,
 names, states), presses 开始 through its action and reads every column
 through the text interface, opens About through the menu item's action,
 reads the box, presses OK, and ends the run through 退出's action: the exit
-code must be 0 and nothing may have been written on stderr.
+code must be 0 and nothing may have been written on stderr. What the
+columns must read comes from the table the tests keep; the coefficients
+must read as the form has them and be the system the engine solves (the
+probe named by QUENLITH_PROBE: iterate-probe matrix).
 """
 import os
 import subprocess
@@ -20,7 +23,13 @@ import time
 
 import pyatspi
 
-program, probe, label, focus = sys.argv[1:5]
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from harness.forms import coefficient_rows_differ, form_text, matrix  # noqa: E402
+from harness.program import expected_columns  # noqa: E402
+from harness.waiting import WaitTimeout, wait_for as harness_wait_for  # noqa: E402
+
+label, focus = sys.argv[1:3]
+program = sys.argv[3:]
 failures = 0
 passed = 0
 skipped = 0
@@ -46,17 +55,18 @@ def check_focus(acc, what):
         skipped += 1
         print(f'skipped ({label}): {what}: {FOCUS_SKIP}')
         return
-    check(acc is not None and wait_for(lambda: 'focused' in states(acc), 5) is not None, what)
+    check(acc is not None and wait_for(lambda: 'focused' in states(acc), f'the focus: {what}', 5) is not None, what)
 
 
-def wait_for(find, seconds=20):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        found = find()
-        if found:
-            return found
-        time.sleep(0.1)
-    return None
+def wait_for(find, what, seconds=20):
+    """What find() gives once it is something, or None when the deadline
+    passes; then the harness's wait names what it waited for and what it
+    saw, in the reader's output."""
+    try:
+        return harness_wait_for(find, what, seconds, interval=0.1)
+    except WaitTimeout as timeout:
+        print(f'({label}) {timeout}')
+        return None
 
 
 def states(acc):
@@ -74,8 +84,19 @@ def find_all(acc, predicate):
     return out
 
 
+# Roles by AT-SPI's numbers, not their names: at-spi2-core renamed some
+# ("push button" is "button" from 2.50, the same role 43).
+ROLES = {'frame': pyatspi.ROLE_FRAME, 'push button': pyatspi.ROLE_PUSH_BUTTON, 'text': pyatspi.ROLE_TEXT,
+         'menu item': pyatspi.ROLE_MENU_ITEM, 'menu bar': pyatspi.ROLE_MENU_BAR, 'dialog': pyatspi.ROLE_DIALOG,
+         'image': pyatspi.ROLE_IMAGE, 'label': pyatspi.ROLE_LABEL}
+
+
+def has_role(acc, role):
+    return acc.getRole() == ROLES[role]
+
+
 def find(acc, role, name):
-    found = find_all(acc, lambda a: a.getRoleName() == role and a.name == name)
+    found = find_all(acc, lambda a: has_role(a, role) and a.name == name)
     return found[0] if len(found) == 1 else None
 
 
@@ -95,24 +116,21 @@ def the_app():
     desktop = pyatspi.Registry.getDesktop(0)
     for app in desktop:
         if app is not None and app.name == 'quenlith':
-            frames = [c for c in children(app) if c.getRoleName() == 'frame']
+            frames = [c for c in children(app) if has_role(c, 'frame')]
             if frames and find_all(frames[0], lambda a: a.name == '开始'):
                 return app
     return None
 
 
-table = subprocess.run([probe, 'table'], check=True, capture_output=True, text=True).stdout.split()[6:]
-texts = subprocess.run([probe, 'text'], input='\n'.join(table) + '\n', check=True, capture_output=True,
-                       text=True, env=dict(os.environ, LC_ALL='C.UTF-8')).stdout.split('\n')
-expected_columns = [[f'x{i}'] + [texts[k * 6 + i - 1] for k in range(13)] for i in range(1, 7)]
+columns = [column.split('\n') for column in expected_columns()]
 
 err = tempfile.TemporaryFile()
-process = subprocess.Popen([program], stderr=err, env=dict(os.environ, LC_ALL='C.UTF-8'))
+process = subprocess.Popen(program, stderr=err, env=dict(os.environ, LC_ALL='C.UTF-8'))
 try:
-    app = wait_for(the_app)
+    app = wait_for(the_app, 'the program on the accessibility bus as "quenlith"')
     if not check(app is not None, 'the program is on the accessibility bus as "quenlith"'):
         sys.exit(1)
-    frame = [c for c in children(app) if c.getRoleName() == 'frame'][0]
+    frame = [c for c in children(app) if has_role(c, 'frame')][0]
     check(frame.name == '数值分析计算之Quenlith演示程序', f'the main window is a frame named by its caption ({frame.name!r})')
 
     start, leave = find(frame, 'push button', '开始'), find(frame, 'push button', '退出')
@@ -123,30 +141,31 @@ try:
           'each column is editable multi-line text')
     check(all(text_of(m) == f'x{i}' for i, m in enumerate(memos, 1) if m), 'each column reads its header')
     item = find(frame, 'menu item', '关于')
-    check(item is not None and item.parent.getRoleName() == 'menu bar', '关于 is a menu item on the menu bar')
+    check(item is not None and has_role(item.parent, 'menu bar'), '关于 is a menu item on the menu bar')
     check_focus(start, '开始 has the focus at start')
 
     # One press of Start: 13 new lines in each column, readable at once.
     press(start)
     got = wait_for(lambda: [text_of(m).split('\n') for m in memos] if
-                   all(len(text_of(m).split('\n')) == 14 for m in memos) else None, 5)
-    check(got == expected_columns, "after one press each column reads its header and the engine's 13 texts")
+                   all(len(text_of(m).split('\n')) == 14 for m in memos) else None,
+                   'each column to read 14 lines after one press', 5)
+    check(got == columns, "after one press each column reads its header and the 13 texts of a press")
 
     # About through the menu item's action.
     press(item)
-    box = wait_for(lambda: next((c for c in children(app) if c.getRoleName() == 'dialog'
-                                 and 'showing' in states(c)), None), 10)
+    box = wait_for(lambda: next((c for c in children(app) if has_role(c, 'dialog')
+                                 and 'showing' in states(c)), None), 'a dialog showing', 10)
     if check(box is not None, 'About shows a dialog'):
         check(box.name == '关于本软件', f'the dialog is named by its caption ({box.name!r})')
-        picture = find_all(box, lambda a: a.getRoleName() == 'image')
+        picture = find_all(box, lambda a: has_role(a, 'image'))
         check(len(picture) == 1 and picture[0].name == 'Quenlith', 'the picture is named "Quenlith"')
-        comments = find_all(box, lambda a: a.getRoleName() == 'label' and a.name.startswith('初始数据'))
-        check(len(comments) == 1 and comments[0].name.split('\n') == [
-            '初始数据', ' 3      -0.5   -0.25', '-0.5    3      -0.5   -0.25', '-0.25 -0.5    3      -0.5  -0.25',
-            '         -0.25 -0.5    3     -0.5   -0.25', '                  -0.25 -0.5   3      -0.5',
-            '                            0.25 -0.5    3', '   '],
-            'the coefficients read with their eight lines and their blanks')
-        contact = find_all(box, lambda a: a.getRoleName() == 'label' and a.name.startswith('作者联系方式'))
+        comments = find_all(box, lambda a: has_role(a, 'label') and a.name.startswith('初始数据'))
+        read = comments[0].name if len(comments) == 1 else None
+        check(read == form_text('Unit2.ui', 'Comments'),
+              f'the coefficients read as the form has them, with their eight lines and their blanks ({read!r})')
+        differ = coefficient_rows_differ(read or '', matrix(os.environ['QUENLITH_PROBE']))
+        check(differ is None, f'the coefficients read are the system the engine solves ({differ or "they are"})')
+        contact = find_all(box, lambda a: has_role(a, 'label') and a.name.startswith('作者联系方式'))
         check(len(contact) == 1 and len(contact[0].name.split('\n')) == 4, 'the contact label reads its four lines')
         address = find(box, 'text', '作者电子邮件地址')
         check(address is not None and 'read only' in states(address), 'the address field is read-only text named for what it holds')
@@ -155,7 +174,8 @@ try:
         ok = find(box, 'push button', 'OK')
         if check(ok is not None, 'OK is a push button'):
             press(ok)
-            check(wait_for(lambda: 'showing' not in states(box) or box not in children(app), 5) is not None,
+            check(wait_for(lambda: 'showing' not in states(box) or box not in children(app), 'the box to hide',
+                           5) is not None,
                   'OK hides the box')
     # The end of the run through 退出's action.
     press(leave)

@@ -47,34 +47,40 @@ def session_env(mode, make_desktop, make_wayland, keyboard):
     return env
 
 
-def run_screen_reader(env, program_path, probe_path, label, focus):
-    """screen_reader.py's run, which must pass; its closing line."""
-    result = subprocess.run([sys.executable, os.path.join(HERE, 'screen_reader.py'), program_path, probe_path, label,
-                             'focus' if focus else 'no-focus'],
-                            env=env, capture_output=True, text=True, timeout=150 * TIME_SCALE)
+def run_screen_reader(env, program_path, label, focus, what_ran, probe_path):
+    """screen_reader.py's run, which must pass; its closing line. The
+    checks it skipped go to the run's closing summary, with the reason."""
+    result = subprocess.run([sys.executable, os.path.join(HERE, 'screen_reader.py'), label,
+                             'focus' if focus else 'no-focus', program_path],
+                            env=dict(env, QUENLITH_PROBE=probe_path), capture_output=True, text=True,
+                            timeout=150 * TIME_SCALE)
     print(result.stdout)
     assert result.returncode == 0 and 'FAILED' not in result.stdout, \
         f'the screen reader found faults (exit code {result.returncode}):\n{result.stdout}\n{result.stderr}'
+    for line in result.stdout.split('\n'):
+        if line.startswith('skipped ('):
+            what_ran(line)
     last = result.stdout.strip().split('\n')[-1]
     assert ', 0 failed' in last, result.stdout
     return last
 
 
 @pytest.mark.parametrize('mode', ['x11', 'wayland', 'xwayland', 'session'])
-def test_screen_reader(mode, make_desktop, make_wayland, program_path, probe_path):
+def test_screen_reader(mode, make_desktop, make_wayland, program_path, what_ran, probe_path):
     """Everything, but the focus under weston's headless backend, which has
     no keyboard (test_focus checks it there)."""
     env = session_env(mode, make_desktop, make_wayland, keyboard=False)
-    run_screen_reader(env, program_path, probe_path, mode, focus=mode == 'x11')
+    run_screen_reader(env, program_path, mode, focus=mode == 'x11', what_ran=what_ran, probe_path=probe_path)
 
 
 @pytest.mark.parametrize('mode', ['wayland', 'xwayland', 'session'])
-def test_focus(mode, make_desktop, make_wayland, program_path, probe_path):
+def test_focus(mode, make_desktop, make_wayland, program_path, what_ran, probe_path):
     """Under weston on an X server, whose seat has that server's keyboard:
     everything again, and where the focus is (开始 at start, the address
     field when the About box first opens)."""
     env = session_env(mode, make_desktop, make_wayland, keyboard=True)
-    last = run_screen_reader(env, program_path, probe_path, f'{mode}, keyboard', focus=True)
+    last = run_screen_reader(env, program_path, f'{mode}, keyboard', focus=True, what_ran=what_ran,
+                             probe_path=probe_path)
     assert last.endswith(', 0 skipped'), last
 
 

@@ -26,7 +26,7 @@ def mapping_changes_from_a_key(server):
 
 
 def test_the_keyboard_is_switched_before_a_test_sends_keys(folder, closer):
-    server = closer.add(XServer(folder, 640, 480))
+    server = closer.enter_context(XServer(folder, 640, 480))
     assert not mapping_changes_from_a_key(server), 'a key sent on the new display still switched its keyboard'
 
 
@@ -34,6 +34,6 @@ def test_without_the_switch_a_first_key_changes_the_mapping(folder, closer, monk
     """The planted fault: with no switch at the start, the first key sent
     changes the keyboard mapping, the second no more."""
     monkeypatch.setattr(XServer, '_switch_keyboard', lambda self: None)
-    server = closer.add(XServer(folder, 640, 480))
+    server = closer.enter_context(XServer(folder, 640, 480))
     assert mapping_changes_from_a_key(server), 'the first key on a new display did not switch its keyboard'
     assert not mapping_changes_from_a_key(server), 'a second key switched the keyboard again'

@@ -1,19 +1,29 @@
-"""The program under Valgrind's Memcheck: a few presses, About, Exit.
+"""The program under Valgrind's Memcheck: its own start-up (the
+floating-point environment, the decimal separator, the application object,
+both windows), every handler (presses by mouse and by Space, typing, a
+double-click on a value, a selection copied, the About box opened and
+closed each of its four ways, a settings change), and Exit.
 
-Every error Memcheck reports (a definite leak, an invalid read, write or
-free, a mismatched delete, a branch on an uninitialised value, ...) is the
-program's when any frame of its stack is in the program's code: one of the
-program's own objects (known from the build, so that a build without debug
-information is judged the same) or a source file of this tree. What a
-system library keeps or loses inside itself is named in
-tests/app/memcheck.supp, in Valgrind's own format, written for what the
-library does rather than for one stack.
+Every error Memcheck reports (memory lost, definitely or indirectly; an
+invalid read, write or free; a mismatched delete; a branch on an
+uninitialised value, ...) is the program's when any frame of its stack is
+in the program's code: one of the program's own objects (known from the
+build, so that a build without debug information is judged the same) or a
+source file of this tree. What a system library keeps or loses inside
+itself is named in tests/app/memcheck.supp, in Valgrind's own format,
+written for what the library does rather than for one stack.
+
+Memory that is still reachable but grows with presses is judged too: after
+rounds of presses, each ending with the columns set back to their headers,
+the heap in use must not grow by as much as a byte for each line the
+presses appended.
 
 The test of the test: each fault of PLANTED, planted in the program's code,
 must fail it as the program's; the leak planted in a library of the test's
 own is seen (its suppression is used) and not blamed.
 """
 import os
+import re
 import subprocess
 import xml.etree.ElementTree as ET
 
@@ -24,16 +34,17 @@ from harness.waiting import TIME_SCALE
 SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SUPPRESSIONS = os.path.join(SOURCE_ROOT, 'tests', 'app', 'memcheck.supp')
 
-# Each planted fault, with the kind of record Memcheck gives it.
-PLANTED = {
-    'planted-own-leak': 'Leak_DefinitelyLost',
-    'planted-make-unique-leak': 'Leak_DefinitelyLost',
-    'planted-string-leak': 'Leak_DefinitelyLost',
-    'planted-locale-leak': 'Leak_DefinitelyLost',
-    'planted-memcpy-past-end': 'InvalidWrite',
-    'planted-mismatched-delete': 'MismatchedFree',
-    'planted-uninitialised-branch': 'UninitCondition',
-}
+# Each planted fault, with what the test must find of it, as the scenario's
+# table (PlantedFaults in app_scenario.cpp) names them: the kind of record
+# Memcheck gives it, GROWTH for memory that stays reachable and grows with
+# presses, or "library" for the leak in the test's own library.
+GROWTH = 'growth'
+with open(os.path.join(SOURCE_ROOT, 'tests', 'app', 'app_scenario.cpp'), encoding='utf-8') as _f:
+    _ALL = dict(re.findall(r'^    \{"(planted-[a-z-]+)", \{\w+, "(\w+)"\}\},$', _f.read(), re.M))
+assert _ALL.get('planted-library-leak') == 'library', f'the planted faults of app_scenario.cpp: {_ALL}'
+PLANTED = {name: finding for name, finding in _ALL.items() if finding != 'library'}
+# Lines one round of presses appends: 3 presses of 13 lines in 6 columns.
+LINES_A_ROUND = 3 * 13 * 6
 
 
 class Record:
@@ -60,8 +71,9 @@ def run_memcheck(valgrind, scenario, folder, env):
     # Under Memcheck the program runs some 50 times slower: the scenario's
     # watchdog allows for that, from the start of its message loop.
     env = dict(env, QT_QPA_PLATFORM='offscreen', QUENLITH_WATCHDOG_SECONDS=str(int(300 * TIME_SCALE)))
-    result = subprocess.run([valgrind, '--tool=memcheck', '--leak-check=full', '--show-leak-kinds=definite',
-                             '--errors-for-leak-kinds=definite', '--num-callers=50', f'--suppressions={SUPPRESSIONS}',
+    result = subprocess.run([valgrind, '--tool=memcheck', '--leak-check=full', '--show-leak-kinds=definite,indirect',
+                             '--errors-for-leak-kinds=definite,indirect', '--num-callers=50',
+                             f'--suppressions={SUPPRESSIONS}',
                              '--xml=yes', f'--xml-file={xml_path}', f'--log-file={log_path}', *scenario],
                             env=env, capture_output=True, text=True, timeout=900 * TIME_SCALE)
     tree = ET.parse(xml_path).getroot()
@@ -74,6 +86,15 @@ def run_memcheck(valgrind, scenario, folder, env):
 def own_objects(pytestconfig, scenario_path):
     objects = {os.path.realpath(p) for p in pytestconfig.getoption('own_objects').split(';') if p}
     return objects | {os.path.realpath(scenario_path)}
+
+
+def press_growth(stdout):
+    """The heap in use after each round of presses, as the scenario printed
+    it, and the largest growth from one round to the next after the
+    first."""
+    heap = [int(n) for n in re.findall(r'^heap in use after presses \d+: (\d+) bytes$', stdout, re.M)]
+    assert len(heap) == 3, f'the scenario printed the heap after {len(heap)} rounds of presses, not 3:\n{stdout}'
+    return heap, max(b - a for a, b in zip(heap[1:], heap[2:]))
 
 
 def programs(record, own_objects):
@@ -118,12 +139,16 @@ def test_clean(font_cache, pytestconfig, scenario_path, own_objects, folder, bas
     env = dict(base_env)
     if font_cache == 'none':
         env['FONTCONFIG_FILE'] = empty_font_cache(folder)
-    result, records, _ = run_memcheck(pytestconfig.getoption('valgrind'), [scenario_path, 'presses-then-exit'],
+    result, records, _ = run_memcheck(pytestconfig.getoption('valgrind'), [scenario_path, 'every-handler'],
                                       folder, env)
     assert result.returncode == 0, f'the scenario exited with {result.returncode}:\n{result.stdout}{result.stderr}'
     own, other = judge(records, own_objects)
     print(report(own, other))
     assert not own, report(own, other)
+    heap, growth = press_growth(result.stdout)
+    print(f'heap in use after each round of presses: {heap} bytes')
+    assert growth < LINES_A_ROUND, (f'the heap grew by {growth} bytes in a round of presses that appended '
+                                    f'{LINES_A_ROUND} lines, beyond the columns\' text (after each round: {heap})')
 
 
 def test_library_leak_seen_not_blamed(pytestconfig, scenario_path, own_objects, folder, base_env):
@@ -139,6 +164,11 @@ def test_library_leak_seen_not_blamed(pytestconfig, scenario_path, own_objects, 
 @pytest.mark.parametrize('fault', sorted(PLANTED))
 def test_planted_fault_found(fault, pytestconfig, scenario_path, own_objects, folder, base_env):
     result, records, _ = run_memcheck(pytestconfig.getoption('valgrind'), [scenario_path, fault], folder, base_env)
+    if PLANTED[fault] == GROWTH:
+        heap, growth = press_growth(result.stdout)
+        assert growth >= LINES_A_ROUND, f'the growth planted by {fault} was not seen: after each round {heap} bytes'
+        print(f'{fault}: the heap grew by {growth} bytes in a round of {LINES_A_ROUND} lines')
+        return
     own, other = judge(records, own_objects)
     found = [r for r in own if r.kind == PLANTED[fault]]
     assert found, f'the fault planted by {fault} ({PLANTED[fault]}) was not judged the program\'s\n' + report(own, other)

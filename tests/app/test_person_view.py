@@ -10,14 +10,22 @@ box comes back where it was when About is chosen; Enter hides it; Exit by
 keyboard ends the program with code 0. At Qt's scale factor 2 the main
 window, frame included, lies on the screen. With no window manager at all
 the About box is centred by its client area and stays there.
+
+The user's locale: under German every value shows ","; under a locale
+whose separator is not one ASCII character, ".". And the focus: however
+the About box is closed (OK by mouse, Space on OK, Enter in the address
+field, the window manager's close), the main window has it back on Start,
+so that Space presses Start again.
 """
 import os
+import subprocess
 import time
 
 import pytest
 
-from harness.program import ABOUT_TITLE, MAIN_TITLE
+from harness.program import ABOUT_TITLE, MAIN_TITLE, expected_columns
 from harness.waiting import wait_equal, wait_for
+from harness.x11 import WINDOW_MANAGERS
 
 SCREENS = {'1280x1024': (1280, 1024), '1920x1080': (1920, 1080)}
 # The columns' x in the window, from the form; the menu bar's height is the
@@ -60,7 +68,7 @@ def on_screen(frame, screen):
     return left >= 0 and top >= 0 and left + width <= screen[0] and top + height <= screen[1]
 
 
-CASES = [(wm, screen) for wm in ('openbox', 'metacity', 'xfwm4') for screen in SCREENS]
+CASES = [(wm, screen) for wm in WINDOW_MANAGERS for screen in SCREENS]
 
 
 @pytest.mark.parametrize('wm,screen', CASES, ids=[f'{wm}-{screen}' for wm, screen in CASES])
@@ -181,3 +189,79 @@ def test_no_window_manager(make_desktop, launch, program_path):
     time.sleep(3)
     assert x.client_area(about)[:2] == place, 'the About box moved after its first showing'
     assert process.running(), 'the program ended'
+
+
+def locale_decimal_point(locale, locales):
+    """The decimal point of a locale compiled for the tests, as the C
+    library reads it there (None if the library cannot load it)."""
+    env = dict(os.environ, LC_ALL=locale, LOCPATH=locales)
+    got = subprocess.run(['locale', 'decimal_point'], env=env, capture_output=True, text=True)
+    return got.stdout.strip() if got.returncode == 0 and not got.stderr else None
+
+
+# Each locale with the separator the columns must show; the first is the
+# locale's own, the second that of a locale whose separator is two bytes.
+LOCALES = [('de_DE.UTF-8', ','), ('ps_AF.UTF-8', '.')]
+
+
+@pytest.mark.parametrize('locale,separator', LOCALES, ids=[locale for locale, _ in LOCALES])
+def test_decimal_separator(locale, separator, make_desktop, launch, program_path, test_locales):
+    point = locale_decimal_point(locale, test_locales)
+    assert point, f'the C library cannot load {locale} from {test_locales} (tests/make_test_locales.sh makes it)'
+    if separator == ',':
+        assert point == ',', f'{locale} has the decimal point {point!r}'
+    else:
+        assert len(point.encode()) > 1, f'{locale} has the one-byte decimal point {point!r}'
+    desktop = make_desktop(1280, 1024, wm='openbox')
+    process, main = start_main_window(desktop, launch, program_path, {'LC_ALL': locale, 'LOCPATH': test_locales})
+    desktop.key('space')
+    wanted = expected_columns(separator)
+    for i in range(1, 7):
+        wait_equal(lambda: column_text(desktop, main, i), wanted[i - 1],
+                   f'column x{i} to hold its header and 13 values with "{separator}" under {locale}')
+    desktop.activate(main)
+    desktop.click(main, COLUMN_X[1], menu_height(desktop, main) + 120)
+    desktop.key('shift+Tab', 'space')  # from column x1 back to Exit
+    assert process.wait_end() == 0
+
+
+ABOUT_OK = (148, 200)  # OK's centre in the About box's client area, from the form
+
+
+def close_about(desktop, about, how):
+    if how == 'ok-by-mouse':
+        desktop.click(about, *ABOUT_OK)
+    elif how == 'space-on-ok':
+        desktop.key('Tab', 'space')  # from the address field, where the box first puts the focus
+    elif how == 'enter-in-address':
+        desktop.key('Return')
+    else:
+        desktop.key('alt+F4')  # the window manager's close, as its close box
+
+
+@pytest.mark.parametrize('how', ['ok-by-mouse', 'space-on-ok', 'enter-in-address', 'window-manager-close'])
+def test_focus_after_about(how, make_desktop, launch, program_path, columns):
+    desktop = make_desktop(1280, 1024, wm='openbox')
+    x = desktop.x
+    process, main = start_main_window(desktop, launch, program_path)
+    desktop.key('space')  # Start has the focus at start
+    wait_equal(lambda: column_text(desktop, main, 1), columns[0], 'column x1 to hold one press')
+    # The copy above clicked in column x1: the focus goes back to Start,
+    # which is where About is chosen from.
+    desktop.key('shift+Tab', 'shift+Tab')
+    desktop.key('F10')
+    desktop.key('Return')
+    about = x.wait_window(ABOUT_TITLE, 20)
+    desktop.activate(about)
+    close_about(desktop, about, how)
+    x.wait_gone(ABOUT_TITLE)
+    wait_for(lambda: x.active() == main and x.focus_in(main), 'the main window to be active again with the focus')
+    desktop.key('space')
+    two = '\n'.join([columns[0]] + columns[0].split('\n')[1:])
+    def column_x1():
+        if not process.running():
+            return f'no column: the program had ended, with exit code {process.process.returncode}'
+        return column_text(desktop, main, 1)
+
+    wait_equal(column_x1, two,
+               f'Space after the About box closed ({how}) to press Start again (column x1 with two presses)')

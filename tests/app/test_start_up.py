@@ -48,7 +48,7 @@ def test_unknown_plugin(program_path, base_env):
 def test_plugins_missing(program_path, base_env, folder, closer):
     """A working display, but no platform plugins where Qt looks for them
     (a qt.conf points Qt at an empty folder)."""
-    server = closer.add(XServer(folder, 800, 600))
+    server = closer.enter_context(XServer(folder, 800, 600))
     app = os.path.join(folder, 'app')
     os.makedirs(os.path.join(app, 'plugins'))
     shutil.copy(program_path, os.path.join(app, 'quenlith'))

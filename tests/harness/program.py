@@ -1,8 +1,10 @@
 """The program under test, started as a person starts it, and the texts it
-must show, from the engine's own probe (a separate program of the build)."""
+must show, from the table the tests keep (tests/engine/iterate_texts.txt),
+never from the engine under test."""
 import os
 import subprocess
 
+from .closing import Closing
 from .waiting import wait_process
 from .x11 import stop
 
@@ -10,7 +12,7 @@ MAIN_TITLE = '数值分析计算之Quenlith演示程序'
 ABOUT_TITLE = '关于本软件'
 
 
-class Program:
+class Program(Closing):
     def __init__(self, argv, env, folder, name='program'):
         self.name = name
         self.stderr_path = os.path.join(folder, f'{name}.stderr')
@@ -32,17 +34,13 @@ class Program:
         stop(self.process)
 
 
-def expected_columns(probe, separator='.'):
+ITERATE_TEXTS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'engine', 'iterate_texts.txt')
+
+
+def expected_columns(separator='.'):
     """The six columns one press of Start gives: each its header and the
-    texts of iterates 1 to 13, from the engine's probe."""
-    env = dict(os.environ, LC_ALL='C.UTF-8')
-    table = subprocess.run([probe, 'table'], check=True, capture_output=True, text=True, env=env).stdout.split('\n')
-    rows = [line.split() for line in table if line.strip()][-13:]
-    patterns = [row[i] for row in rows for i in range(6)]
-    texts = subprocess.run([probe, 'text'], input='\n'.join(patterns) + '\n', check=True, capture_output=True,
-                           text=True, env=env).stdout.split('\n')
-    columns = []
-    for i in range(6):
-        values = [texts[k * 6 + i].replace('.', separator) for k in range(13)]
-        columns.append('\n'.join([f'x{i + 1}'] + values))
-    return columns
+    texts of iterates 1 to 13, with the separator given."""
+    with open(ITERATE_TEXTS, encoding='ascii') as f:
+        rows = [line.split() for line in f if line.strip() and not line.startswith('#')]
+    assert len(rows) == 13 and all(len(row) == 6 for row in rows), f'{ITERATE_TEXTS} is not 13 rows of 6 texts'
+    return ['\n'.join([f'x{i + 1}'] + [row[i].replace('.', separator) for row in rows]) for i in range(6)]

@@ -3,20 +3,27 @@ switched on as a screen reader switches it on, and a Wayland compositor
 (weston, headless or on an X server) with or without its X server."""
 import os
 import re
-import subprocess
 
+import gi
+
+gi.require_version('Gio', '2.0')
+from gi.repository import Gio, GLib  # noqa: E402
+
+from .closing import Closing
 from .waiting import wait_for
 from .x11 import read_line_from, start_logged, stop
 
 
-class SessionBus:
-    """A session bus of the test's own (dbus-daemon names its address once it
-    listens)."""
+class SessionBus(Closing):
+    """A session bus of the test's own, listening in the test's folder, as a
+    desktop's listens in the user's runtime folder (dbus-daemon names its
+    address once it listens)."""
 
     def __init__(self, folder, env):
         read_end, write_end = os.pipe()
         try:
-            self.process = start_logged(['dbus-daemon', '--session', '--nofork', f'--print-address={write_end}'],
+            self.process = start_logged(['dbus-daemon', '--session', '--nofork', f'--address=unix:path={folder}/bus',
+                                         f'--print-address={write_end}'],
                                         os.path.join(folder, 'dbus.log'), env, pass_fds=(write_end,))
             os.close(write_end)
             self.address = read_line_from(read_end, 'the session bus to name its address', 30)
@@ -27,34 +34,38 @@ class SessionBus:
         stop(self.process)
 
 
-class AccessibilityBus:
+class AccessibilityBus(Closing):
     """The accessibility bus, launched on the session bus and switched on
-    (org.a11y.Status IsEnabled), as a screen reader does when it starts."""
+    (org.a11y.Status IsEnabled), as a screen reader does when it starts;
+    spoken to through GLib's D-Bus client (Gio)."""
 
     def __init__(self, folder, env):
         self.env = env
         self.process = start_logged(['/usr/libexec/at-spi-bus-launcher', '--launch-immediately'],
                                     os.path.join(folder, 'at-spi-bus-launcher.log'), env)
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            env['DBUS_SESSION_BUS_ADDRESS'],
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
         wait_for(self._switch_on, 'the accessibility bus to take IsEnabled = true', 30)
-        wait_for(lambda: self._get('IsEnabled') == 'true', 'the accessibility bus to report IsEnabled = true', 30)
+        wait_for(lambda: self._get('IsEnabled') is True, 'the accessibility bus to report IsEnabled = true', 30)
+
+    def _call(self, method, parameters):
+        return self.bus.call_sync('org.a11y.Bus', '/org/a11y/bus', 'org.freedesktop.DBus.Properties', method,
+                                  parameters, None, Gio.DBusCallFlags.NONE, 20000, None)
 
     def _switch_on(self):
-        return subprocess.run(['dbus-send', '--session', '--print-reply', '--dest=org.a11y.Bus', '/org/a11y/bus',
-                               'org.freedesktop.DBus.Properties.Set', 'string:org.a11y.Status', 'string:IsEnabled',
-                               'variant:boolean:true'], env=self.env, capture_output=True, timeout=20).returncode == 0
+        self._call('Set', GLib.Variant('(ssv)', ('org.a11y.Status', 'IsEnabled', GLib.Variant('b', True))))
+        return True
 
     def _get(self, name):
-        got = subprocess.run(['dbus-send', '--session', '--print-reply', '--dest=org.a11y.Bus', '/org/a11y/bus',
-                              'org.freedesktop.DBus.Properties.Get', 'string:org.a11y.Status', f'string:{name}'],
-                             env=self.env, capture_output=True, text=True, timeout=20)
-        found = re.search(r'boolean (\w+)', got.stdout)
-        return found.group(1) if found else None
+        return self._call('Get', GLib.Variant('(ss)', ('org.a11y.Status', name))).unpack()[0]
 
     def close(self):
+        self.bus.close_sync(None)
         stop(self.process)
 
 
-class Weston:
+class Weston(Closing):
     """weston on a socket of its own in the session's runtime folder; with
     xwayland=True also its X server, whose display it names in its log.
 

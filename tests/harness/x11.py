@@ -9,6 +9,7 @@ import time
 
 from Xlib import X, display as xdisplay, error as xerror
 
+from .closing import Closing
 from .waiting import wait_for, wait_equal
 
 # What the tests ask of a window manager: to activate a window, to report
@@ -57,7 +58,7 @@ def read_line_from(fd, what, seconds):
     return data.decode().strip()
 
 
-class XServer:
+class XServer(Closing):
     """Xvfb on a display it finds free itself and names (-displayfd), so that
     it never meets another test's."""
 
@@ -205,7 +206,7 @@ class X11:
         return screen.width_in_pixels, screen.height_in_pixels
 
 
-class WindowManager:
+class WindowManager(Closing):
     """A real window manager, ready only when it lists what the tests use in
     _NET_SUPPORTED and has framed and listed a window of its own."""
 

@@ -7,9 +7,41 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QStringList>
+#include <QFile>
+#include <QMap>
+#include <QRect>
 #include <QTimer>
+#include <QXmlStreamReader>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace quenlith::test {
+
+// The texts one press of Start appends to column x<unknown> (1 to 6):
+// iterates 1 to 13, from the checked-in table of the tests
+// (tests/engine/iterate_texts.txt, separator "."), with the separator
+// given. Empty when the table cannot be read or is short.
+inline QStringList ExpectedBlock(int unknown, QChar separator = u'.') {
+    std::ifstream in(QUENLITH_ITERATE_TEXTS);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        rows.emplace_back();
+        for (std::string word; words >> word;) rows.back().push_back(word);
+    }
+    QStringList block;
+    if (rows.size() != 13) return block;
+    for (const auto& row : rows) {
+        if (row.size() != 6) return {};
+        block << QString::fromStdString(row[unknown - 1]).replace(u'.', separator);
+    }
+    return block;
+}
 
 // The memo's lines as a line list counts them: a final line break does not
 // start another line.
@@ -18,6 +50,45 @@ inline QStringList MemoLines(const TMemo* memo) {
     if (text.isEmpty()) return {};
     if (text.endsWith(u'\n')) text.chop(1);
     return text.split(u'\n');
+}
+
+// What a form definition (ui/*.ui, in QUENLITH_FORMS) says of each named
+// widget and action: its geometry, where it has one, and its string
+// properties (text, plainText, windowTitle, accessibleName...), as the form
+// holds them.
+struct TFormEntry {
+    QRect Geometry;
+    QMap<QString, QString> Strings;
+};
+
+inline QMap<QString, TFormEntry> ReadForm(const QString& form) {
+    QFile file(QStringLiteral(QUENLITH_FORMS "/") + form);
+    QMap<QString, TFormEntry> entries;
+    if (!file.open(QIODevice::ReadOnly)) return entries;
+    QXmlStreamReader xml(&file);
+    QStringList owners; // the widgets and actions the reader is inside
+    QString property;
+    QList<int> rect;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        const auto name = xml.name();
+        if (xml.isStartElement()) {
+            if (name == u"widget" || name == u"action") owners << xml.attributes().value(QStringLiteral("name")).toString();
+            else if (name == u"property") property = xml.attributes().value(QStringLiteral("name")).toString();
+            else if (name == u"rect") rect.clear();
+            else if (!owners.isEmpty() && property == u"geometry" && (name == u"x" || name == u"y" || name == u"width" ||
+                                                                       name == u"height"))
+                rect << xml.readElementText().toInt();
+            else if (!owners.isEmpty() && !property.isEmpty() && name == u"string")
+                entries[owners.last()].Strings[property] = xml.readElementText();
+        } else if (xml.isEndElement()) {
+            if (name == u"widget" || name == u"action") owners.removeLast();
+            else if (name == u"property") property.clear();
+            else if (name == u"rect" && rect.size() == 4 && !owners.isEmpty())
+                entries[owners.last()].Geometry = QRect(rect[0], rect[1], rect[2], rect[3]);
+        }
+    }
+    return entries;
 }
 
 // Watches for modal message boxes while it lives: records what each showed
@@ -39,12 +110,15 @@ public:
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w != box && w->isVisible()) ++others;
             Seen.push_back({box->windowTitle(), box->text(), box->icon(), others});
+            if (OnSeen) OnSeen();
             box->button(QMessageBox::Ok)->click();
         });
         Timer.start();
     }
 
     QList<TSeen> Seen;
+    // Runs as each box is seen, before it is dismissed.
+    std::function<void()> OnSeen;
 
 private:
     QTimer Timer;

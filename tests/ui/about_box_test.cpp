@@ -1,10 +1,14 @@
 #include "UiTestSupport.h"
+#include "engine/JacobiSweeps.h"
 #include "platform/Application.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
 #include <QAccessible>
 #include <QScreen>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #if defined(_WIN32)
@@ -62,21 +66,18 @@ private slots:
 
     void texts() {
         TAboutBox box(Application);
-        QCOMPARE(box.windowTitle(), QStringLiteral("关于本软件"));
-        QCOMPARE(box.ProductName->text(), QStringLiteral("Product Name  Quenlith演示"));
-        QCOMPARE(box.Version->text(), QStringLiteral("Version  1.0"));
-        QCOMPARE(box.OKButton->text(), QStringLiteral("OK"));
-        const QStringList comments = {
-            QStringLiteral("初始数据"),
-            QStringLiteral(" 3      -0.5   -0.25"),
-            QStringLiteral("-0.5    3      -0.5   -0.25"),
-            QStringLiteral("-0.25 -0.5    3      -0.5  -0.25"),
-            QStringLiteral("         -0.25 -0.5    3     -0.5   -0.25"),
-            QStringLiteral("                  -0.25 -0.5   3      -0.5"),
-            QStringLiteral("                            0.25 -0.5    3"),
-            QStringLiteral("   "),
-        };
-        QCOMPARE(box.Comments->text().split(u'\n'), comments);
+        const QMap<QString, quenlith::test::TFormEntry> defined = quenlith::test::ReadForm(QStringLiteral("Unit2.ui"));
+        QCOMPARE(box.windowTitle(), defined["AboutBox"].Strings["windowTitle"]);
+        for (QLabel* label : {box.ProductName, box.Version, box.Copyright, box.Comments, box.Label2})
+            QCOMPARE(label->text(), defined[label->objectName()].Strings["text"]);
+        QCOMPARE(box.OKButton->text(), defined["OKButton"].Strings["text"]);
+        // The coefficients: eight lines, the heading first and three blanks
+        // last, in the 222 bytes of code page 936 the box was made with
+        // (their numbers are checked against the system below).
+        const QStringList comments = box.Comments->text().split(u'\n');
+        QCOMPARE(comments.size(), 8);
+        QCOMPARE(comments.first(), QStringLiteral("初始数据"));
+        QCOMPARE(comments.last(), QStringLiteral("   "));
         QCOMPARE(Cp936Size(box.Comments->text()), 222);
         const QStringList contact = box.Label2->text().split(u'\n');
         QCOMPARE(contact.size(), 4);
@@ -87,10 +88,36 @@ private slots:
         QCOMPARE(box.Edit1->text(), QString());
     }
 
+    // The six rows under the heading are the system the program solves: row
+    // i holds a_ij from its first entry that is not 0 to its last, in order,
+    // so that a student who works an iterate by hand from the box gets the
+    // program's digits. (Row 6 writes out its 0, a_65: the one exception to
+    // the band.)
+    void coefficientsAreTheSystemSolved() {
+        TAboutBox box(Application);
+        const QStringList comments = box.Comments->text().split(u'\n');
+        QCOMPARE(comments.size(), 8);
+        const quenlith::TJacobiProblem problem = quenlith::MakeJacobiProblem();
+        for (int i = 1; i <= quenlith::UnknownCount; ++i) {
+            QList<float> shown;
+            for (const QString& number : comments[i].split(u' ', Qt::SkipEmptyParts)) {
+                bool ok = false;
+                shown << number.toFloat(&ok);
+                QVERIFY2(ok, qPrintable(QStringLiteral("row %1: %2").arg(i).arg(number)));
+            }
+            int first = 1, last = quenlith::UnknownCount;
+            while (problem.A(i, first) == 0.0f) ++first;
+            while (problem.A(i, last) == 0.0f) --last;
+            QList<float> band;
+            for (int j = first; j <= last; ++j) band << problem.A(i, j);
+            QVERIFY2(shown == band, qPrintable(QStringLiteral("row %1 shows \"%2\"").arg(i).arg(comments[i])));
+        }
+    }
+
     // What assistive technology is told of the box: a dialog named by its
     // caption; the labels' texts as they show; the picture and the address
     // field named; OK a push button. The bridges (AT-SPI, UI Automation)
-    // pass these on; tests/app/accessibility_test.sh reads them over AT-SPI.
+    // pass these on; tests/app/screen_reader.py reads them over AT-SPI.
     void accessibleRolesAndNames() {
         TAboutBox box(Application);
         struct Expected {
@@ -120,18 +147,19 @@ private slots:
         box.Close();
     }
 
+    // Every control at the form's place, and the box the size of the form's
+    // client area (it has no menu bar).
     void layoutAndSettings() {
         TAboutBox box(Application);
-        QCOMPARE(box.size(), QSize(298, 220)); // the client area: the box has no menu bar
-        QCOMPARE(box.Panel1->geometry(), QRect(8, 8, 281, 177));
-        QCOMPARE(box.ProgramIcon->geometry(), QRect(8, 8, 65, 57));
-        QCOMPARE(box.ProductName->geometry(), QRect(88, 8, 177, 13));
-        QCOMPARE(box.Version->geometry(), QRect(88, 24, 73, 13));
-        QCOMPARE(box.Copyright->geometry(), QRect(88, 40, 169, 13));
-        QCOMPARE(box.Comments->geometry(), QRect(112, 70, 161, 97));
-        QCOMPARE(box.Label2->geometry(), QRect(8, 88, 96, 57));
-        QCOMPARE(box.Edit1->geometry(), QRect(8, 152, 121, 21));
-        QCOMPARE(box.OKButton->geometry(), QRect(111, 188, 75, 25));
+        const QMap<QString, quenlith::test::TFormEntry> defined = quenlith::test::ReadForm(QStringLiteral("Unit2.ui"));
+        QCOMPARE(box.size(), defined["AboutBox"].Geometry.size());
+        int placed = 0;
+        for (QWidget* w : box.findChildren<QWidget*>())
+            if (defined.contains(w->objectName()) && !defined[w->objectName()].Geometry.isNull()) {
+                QCOMPARE(w->geometry(), defined[w->objectName()].Geometry);
+                ++placed;
+            }
+        QCOMPARE(placed, 9); // the panel and what it holds, and OK
         QVERIFY(box.Comments->wordWrap());
         QVERIFY(!box.Label2->wordWrap());
         QVERIFY(box.Edit1->isReadOnly());
@@ -179,7 +207,7 @@ private slots:
         Form1->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(Form1));
         Form1->N1->trigger();
-        QTest::qWait(20);
+        QCoreApplication::processEvents(); // whatever the call posted
         QCOMPARE(AboutBox->pos(), where);
         QCOMPARE(QApplication::activeWindow(), Form1);
     }
@@ -193,9 +221,14 @@ private slots:
         QTest::newRow("close box") << "close" << true;
         QTest::newRow("Escape") << "escape" << false;
     }
+    // Each way hides the box (Escape does not), and the main window gets
+    // the focus back on the control that had it before About: here a
+    // column, which no default would choose.
     void ways_to_hide() {
         QFETCH(QString, how);
         QFETCH(bool, hides);
+        Form1->Memo4->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), Form1->Memo4);
         ShowAndActivate(AboutBox);
         if (how == "click") QTest::mouseClick(AboutBox->OKButton, Qt::LeftButton);
         if (how == "space") {
@@ -213,6 +246,14 @@ private slots:
         // Hiding the box never ends the run.
         QVERIFY(!Application->Terminated());
         QVERIFY(Form1->isVisible());
+        if (hides) {
+            // The window system activates the main window again (offscreen,
+            // nothing does: the test does it).
+            QCOMPARE(Form1->focusWidget(), Form1->Memo4);
+            Form1->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(Form1));
+            QTRY_COMPARE(QApplication::focusWidget(), Form1->Memo4);
+        }
     }
 
     // Centred by the outer size the first time, then always where it was.
@@ -251,15 +292,27 @@ private slots:
         box.Close();
     }
 
-    // The address can be selected and copied, not changed.
+    // The address can be selected and copied, not changed. The field is
+    // empty until the project has an address that reaches someone, so the
+    // test gives it one for the while.
     void addressIsSelectableNotEditable() {
         ShowAndActivate(AboutBox);
-        const QString address = AboutBox->Edit1->text();
-        AboutBox->Edit1->setFocus();
-        QTest::keyClicks(AboutBox->Edit1, "zz");
-        QCOMPARE(AboutBox->Edit1->text(), address);
-        AboutBox->Edit1->selectAll();
-        QCOMPARE(AboutBox->Edit1->selectedText(), address);
+        QLineEdit* const field = AboutBox->Edit1;
+        QVERIFY(field->isReadOnly());
+        const QString shipped = field->text();
+        const QString address = QStringLiteral("teacher@example.org");
+        field->setText(address);
+        field->setFocus();
+        QTest::keyClicks(field, "zz");
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(field->text(), address);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(field->selectedText(), address);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), address);
+        field->setText(shipped);
     }
 
     // The box belongs to the main window, so window managers treat it as its

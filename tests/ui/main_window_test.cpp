@@ -6,6 +6,7 @@
 #include "ui/Unit2.h"
 
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QProxyStyle>
 #include <QStyleFactory>
@@ -22,21 +23,15 @@
 #endif
 
 using namespace quenlith;
+using quenlith::test::ExpectedBlock;
 using quenlith::test::MemoLines;
+using quenlith::test::ReadForm;
+using quenlith::test::TFormEntry;
 
 namespace {
 
 std::array<TMemo*, UnknownCount> Memos(TForm1* form) {
     return {form->Memo1, form->Memo2, form->Memo3, form->Memo4, form->Memo5, form->Memo6};
-}
-
-// The texts of iterates 1 to 13 of unknown i, with the separator given.
-QStringList ExpectedBlock(int i, char separator) {
-    const TIterateTable table = RunJacobiSweeps();
-    QStringList block;
-    for (int k = 1; k <= SweepCount; ++k)
-        block << QString::fromLatin1(IterateToText(table.At(i, k), separator).Str().c_str());
-    return block;
 }
 
 } // namespace
@@ -63,25 +58,35 @@ private slots:
         AboutBox->hide();
     }
 
-    // The window as its definition builds it.
+    // The window as its definition builds it: every control at the form's
+    // place with the form's text, and what the form leaves to the controls'
+    // defaults as the window relies on it.
     void layoutAndTexts() {
         TForm1 form(Application);
-        QCOMPARE(form.windowTitle(), QStringLiteral("数值分析计算之Quenlith演示程序"));
-        QCOMPARE(form.Button1->text(), QStringLiteral("开始"));
-        QCOMPARE(form.Button2->text(), QStringLiteral("退出"));
+        const QMap<QString, TFormEntry> defined = ReadForm(QStringLiteral("Unit1.ui"));
+        QVERIFY(!defined.isEmpty());
+        QCOMPARE(form.windowTitle(), defined["Form1"].Strings["windowTitle"]);
+        int placed = 0;
+        for (QWidget* w : form.findChildren<QWidget*>()) {
+            if (!defined.contains(w->objectName()) || defined[w->objectName()].Geometry.isNull()) continue;
+            const TFormEntry& entry = defined[w->objectName()];
+            QCOMPARE(w->geometry(), entry.Geometry);
+            if (auto* button = qobject_cast<QPushButton*>(w)) QCOMPARE(button->text(), entry.Strings["text"]);
+            if (auto* memo = qobject_cast<TMemo*>(w)) {
+                QCOMPARE(memo->toPlainText(), entry.Strings["plainText"]);
+                QCOMPARE(memo->accessibleName(), entry.Strings["accessibleName"]);
+            }
+            ++placed;
+        }
+        QCOMPARE(placed, 9); // 开始, 退出, the six columns and the menu bar
         QCOMPARE(form.MainMenu1->actions().size(), 1);
         QCOMPARE(form.MainMenu1->actions().first(), form.N1);
-        QCOMPARE(form.N1->text(), QStringLiteral("关于"));
+        QCOMPARE(form.N1->text(), defined["N1"].Strings["text"]);
         QVERIFY(form.N1->menu() == nullptr);
         QVERIFY(!form.Button1->isDefault() && !form.Button2->isDefault());
-        QCOMPARE(form.Button1->geometry(), QRect(312, 224, 75, 25));
-        QCOMPARE(form.Button2->geometry(), QRect(440, 224, 75, 25));
-        const int left[] = {16, 152, 288, 416, 544, 672};
         for (int i = 1; i <= UnknownCount; ++i) {
             TMemo* memo = Memos(&form)[i - 1];
             QCOMPARE(memo->toPlainText(), QStringLiteral("x%1").arg(i)); // the header, one line
-            QCOMPARE(memo->geometry(), QRect(left[i - 1], 8, i == 6 ? 121 : 113, 201));
-            QCOMPARE(memo->accessibleName(), QStringLiteral("x%1").arg(i));
             QVERIFY(!memo->isReadOnly());
             QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
             QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -133,7 +138,7 @@ private slots:
             const QStringList lines = MemoLines(Memos(Form1)[i - 1]);
             QCOMPARE(lines.size(), 14);
             QCOMPARE(lines.first(), QStringLiteral("x%1").arg(i));
-            QCOMPARE(lines.mid(1), ExpectedBlock(i, DecimalSeparator()));
+            QCOMPARE(lines.mid(1), ExpectedBlock(i, QChar(DecimalSeparator())));
         }
     }
 
@@ -163,7 +168,7 @@ private slots:
         for (int i = 1; i <= UnknownCount; ++i) {
             const QStringList lines = MemoLines(Memos(Form1)[i - 1]);
             QCOMPARE(lines.size(), 1 + 3 * 13);
-            for (int n = 0; n < 3; ++n) QCOMPARE(lines.mid(1 + 13 * n, 13), ExpectedBlock(i, DecimalSeparator()));
+            for (int n = 0; n < 3; ++n) QCOMPARE(lines.mid(1 + 13 * n, 13), ExpectedBlock(i, QChar(DecimalSeparator())));
         }
         // Once the presses are handled, the newest line is in view: the caret
         // sits at the end, and the column has scrolled down to it.
@@ -189,7 +194,7 @@ private slots:
         QFETCH(bool, endsWithLineBreak);
         Form1->Memo1->setPlainText(before);
         Form1->Button1->click();
-        const QString values = ExpectedBlock(1, DecimalSeparator()).join(u'\n');
+        const QString values = ExpectedBlock(1, QChar(DecimalSeparator())).join(u'\n');
         QCOMPARE(Form1->Memo1->toPlainText(), kept + values + (endsWithLineBreak ? "\n" : ""));
     }
 
@@ -206,7 +211,7 @@ private slots:
         QVERIFY(!memo->document()->isUndoAvailable());
         for (int n = 0; n < 20; ++n) QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(memo->toPlainText(), afterPress);
-        QCOMPARE(MemoLines(memo).mid(1), ExpectedBlock(1, DecimalSeparator()));
+        QCOMPARE(MemoLines(memo).mid(1), ExpectedBlock(1, QChar(DecimalSeparator())));
 
         memo->moveCursor(QTextCursor::End);
         QTest::keyClicks(memo, QStringLiteral("note"));
@@ -240,8 +245,8 @@ private slots:
         Form1->Button1->click();
 
         const QStringList lines = MemoLines(Form1->Memo1);
-        QCOMPARE(lines.mid(1, 13), ExpectedBlock(1, ','));
-        QCOMPARE(lines.mid(14, 13), ExpectedBlock(1, DecimalSeparator()));
+        QCOMPARE(lines.mid(1, 13), ExpectedBlock(1, u','));
+        QCOMPARE(lines.mid(14, 13), ExpectedBlock(1, QChar(DecimalSeparator())));
         QCOMPARE(DecimalSeparator(), '.');
     }
 #else
@@ -261,8 +266,8 @@ private slots:
         QCoreApplication::sendEvent(qApp, &change);
 
         const QStringList lines = MemoLines(Form1->Memo1);
-        QCOMPARE(lines.mid(1, 13), ExpectedBlock(1, '.'));
-        QCOMPARE(lines.mid(14, 13), ExpectedBlock(1, ','));
+        QCOMPARE(lines.mid(1, 13), ExpectedBlock(1, u'.'));
+        QCOMPARE(lines.mid(14, 13), ExpectedBlock(1, u','));
         QVERIFY(lines.at(14).startsWith(QStringLiteral("0,")));
     }
 #endif
