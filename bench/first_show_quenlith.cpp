@@ -1,17 +1,16 @@
-// The program's own start-up, ended as soon as its main window has painted.
+// The program's own start-up (quenlith::StartProgram, as its entry runs
+// it), ended as soon as its main window has painted.
 #include "FirstPaint.h"
 #include "app/StartUp.h"
-#include "platform/FloatingPoint.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
+namespace {
+// Installed from Qt's application constructor, as the start-up makes it.
+void QuitOnFirstPaint() { qApp->installEventFilter(new TQuitOnFirstPaint); }
+} // namespace
+
 int main(int argc, char** argv) {
-    quenlith::SetFloatingPointEnvironment();
-    quenlith::LoadDecimalSeparator();
-    TApplication application(argc, argv);
-    quenlith::InitializeApplication();
-    TQuitOnFirstPaint quit;
-    qApp->installEventFilter(&quit);
-    quenlith::RunApplication(Form1, AboutBox);
-    return 0;
+    qAddPreRoutine(QuitOnFirstPaint);
+    return quenlith::StartProgram(argc, argv, Form1, AboutBox);
 }

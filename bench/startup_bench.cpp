@@ -1,6 +1,8 @@
-// Start-up of the whole program against a bare Qt window, both as processes
-// on the offscreen platform, from exec to the first painted window: wall time
-// and peak memory (resident set) per process.
+// Start-up of the whole program against a bare Qt window and one showing a
+// line of Chinese text in the program's font (which pays for the font
+// system, as the program does), all as processes on the offscreen
+// platform, from exec to the first painted window: wall time and peak
+// memory (resident set) per process, the medians of five runs of 30.
 #include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -50,18 +52,17 @@ void BM_StartTextWindow(benchmark::State& state) { RunChild(state, "first-show-b
 
 } // namespace
 
-BENCHMARK(BM_StartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_StartTextWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_StartQuenlith)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_StartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(5);
+BENCHMARK(BM_StartTextWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(5);
+BENCHMARK(BM_StartQuenlith)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(5);
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     gFolder = std::filesystem::absolute(argv[0]).parent_path().string();
+    // The goals are against the text window: the bare one pays for no font.
     return quenlith::bench::RunWithRatios(argc, argv,
-                                          {{"BM_StartQuenlith",
-                                            "BM_StartBareWindow", 1.3},
-                                           {"BM_StartQuenlith",
-                                            "BM_StartBareWindow", 1.3, "peak_MiB"},
-                                           {"BM_StartQuenlith", "BM_StartTextWindow", 1.3},
-                                           {"BM_StartQuenlith", "BM_StartTextWindow", 1.3, "peak_MiB"}});
+                                          {{"BM_StartQuenlith", "BM_StartBareWindow"},
+                                           {"BM_StartQuenlith", "BM_StartBareWindow", 0, "peak_MiB"},
+                                           {"BM_StartQuenlith", "BM_StartTextWindow", 1.1},
+                                           {"BM_StartQuenlith", "BM_StartTextWindow", 1.05, "peak_MiB"}});
 }

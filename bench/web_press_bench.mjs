@@ -1,7 +1,7 @@
 // A press of 开始 in the page, in headless Chromium and Firefox (Debian's,
 // through the shared browser driver): its own work when the columns hold
 // none, 100, 1,000 and 10,000 presses, as ratios against the first
-// presses, and the memory of the page's renderer processes at 10,000.
+// presses, and the memory of the page's renderer at 10,000.
 //
 // The browsers draw frames as fast as they can (Chromium without its frame
 // rate limit, Firefox in its ASAP mode), so a frame waits for no display.
@@ -20,7 +20,9 @@
 // position of a volume of the columns (web/memo.mjs), the press that opens
 // a new volume among them; the median and the maximum are reported. Goals:
 // the median press from 1,000 at most 10 x the median of the first 100;
-// from 10,000, every press within 1 s and the renderers within 1 GB.
+// from 10,000, every press within 1 s, and the page's renderer within 300
+// MB once its memory has settled (its growth also given per character of
+// the columns' text).
 //
 //   node bench/web_press_bench.mjs [build-web/quenlith.html] [chromium firefox]
 // (needs scripts/web for the page and the driver's npm ci, as scripts/test
@@ -39,8 +41,9 @@ const engines = args.filter((a) => !a.endsWith('.html'));
 const Sizes = [0, 100, 1000, 10000];
 const VolumeSize = 100; // the presses a volume of a column holds (web/memo.mjs)
 
-// The resident memory of every process below PID whose command line has
-// MARK (Chromium's renderers, Firefox's content processes), in bytes.
+// The resident memory of the page's renderer: of the processes below PID
+// whose command line has MARK (Chromium's renderers, Firefox's content
+// processes), the largest, which is the one that holds the columns, in bytes.
 function RendererMemory(pid, mark) {
   const children = new Map();
   const info = new Map();
@@ -58,15 +61,38 @@ function RendererMemory(pid, mark) {
       // gone meanwhile
     }
   }
-  let total = 0;
+  let largest = 0;
   const walk = (p) => {
     for (const c of children.get(p) ?? []) {
-      if (info.get(c).command.includes(mark)) total += info.get(c).rss;
+      if (info.get(c).command.includes(mark)) largest = Math.max(largest, info.get(c).rss);
       walk(c);
     }
   };
   walk(pid);
-  return total;
+  return largest;
+}
+
+// The page's renderer once its memory has settled: after a collection of
+// garbage where the driver can ask for one (Chromium), then until it has
+// not fallen for 3 s (Firefox collects on its own, a while after the work),
+// at most 60 s.
+async function SettledMemory(browser, page, engine) {
+  const pid = browser.browser.process()?.pid;
+  if (!pid) return NaN;
+  const mark = engine === 'chromium' ? '--type=renderer' : '-contentproc';
+  if (engine === 'chromium') {
+    const session = await page.page.createCDPSession();
+    await session.send('HeapProfiler.collectGarbage');
+    await session.detach();
+  }
+  let low = RendererMemory(pid, mark);
+  for (let still = 0, waited = 0; still < 3 && waited < 60; ++waited) {
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const now = RendererMemory(pid, mark);
+    still = now < low ? 0 : still + 1;
+    low = Math.min(low, now);
+  }
+  return low;
 }
 
 // COUNT frames in a row, each pressing 开始 when PRESS is set, else changing
@@ -98,17 +124,18 @@ const TimeFrames = (count, press) => new Promise((resolve) => {
   requestAnimationFrame(step);
 });
 
-// Presses in the page until the columns hold COUNT presses, at most 200 a
-// call, with a frame after each 200; returns how many they hold.
-const FillStep = (count) => new Promise((resolve) => {
+// Presses in the page from FROM until the columns hold COUNT presses, at
+// most 200 a call, with a frame after each 200; returns how many they hold.
+// (The columns' text is read once, at the end: reading a column of 10,000
+// presses makes strings of megabytes, which would count in the memory.)
+const FillStep = (from, count) => new Promise((resolve) => {
   const button = document.getElementById('Button1');
-  const held = () => (document.getElementById('Memo6').value.split('\n').length - 1) / 13;
-  const from = held();
-  for (let n = from; n < Math.min(count, from + 200); ++n) button.click();
-  requestAnimationFrame(() => setTimeout(() => resolve(held()), 0));
+  const to = Math.min(count, from + 200);
+  for (let n = from; n < to; ++n) button.click();
+  requestAnimationFrame(() => setTimeout(() => resolve(to), 0));
 });
-async function FillTo(page, count) {
-  while ((await page.eval(FillStep, count)) < count);
+async function FillTo(page, from, count) {
+  for (let held = from; held < count;) held = await page.eval(FillStep, held, count);
 }
 
 const Median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
@@ -120,19 +147,22 @@ async function Measure(engine) {
     const page = await browser.newPage();
     await page.goto(pathToFileURL(pagePath).href);
     await page.waitFor(() => document.getElementById('Form1')?.hidden === false, 'the window');
+    const empty = await SettledMemory(browser, page, engine);
     const peer = await page.eval(TimeFrames, 2 * VolumeSize, false);
     const results = { peer: Summary(peer.frames.map((f) => f.frame)) };
+    let held = 0;
     for (const size of Sizes) {
-      await FillTo(page, size);
+      await FillTo(page, held, size);
       const run = await page.eval(TimeFrames, VolumeSize, true);
       if (run.held !== size + VolumeSize)
         throw new Error(`${engine}: the columns hold ${run.held} presses after the run from ${size}`);
+      held = run.held;
       results[size] = { frame: Summary(run.frames.map((f) => f.frame)), forced: Summary(run.frames.map((f) => f.forced)) };
     }
     const lines = await page.eval(() => document.getElementById('Memo6').value.split('\n').length);
-    const pid = browser.browser.process()?.pid;
-    const memory = pid ? RendererMemory(pid, engine === 'chromium' ? '--type=renderer' : '-contentproc') : NaN;
-    return { engine, version: browser.version, results, lines, memory };
+    const text = await page.eval(() => [1, 2, 3, 4, 5, 6].reduce((n, i) => n + document.getElementById(`Memo${i}`).value.length, 0));
+    const memory = await SettledMemory(browser, page, engine);
+    return { engine, version: browser.version, results, lines, memory, empty, text };
   } finally {
     await browser.close();
   }
@@ -157,10 +187,12 @@ for (const engine of engines.length ? engines : ['chromium', 'firefox']) {
   const ratio = r.results[1000].frame.median / at1.frame.median;
   const worst = r.results[10000].frame.max;
   const mb = r.memory / 2 ** 20;
+  const grown = (r.memory - r.empty) / r.text;
   console.log(`  median press from 1,000 / of the first = ${ratio.toFixed(2)} (goal <= 10: ${ratio <= 10 ? 'met' : 'NOT MET'})`);
   console.log(`  slowest press from 10,000: ${worst.toFixed(1)} ms (goal <= 1000: ${worst <= 1000 ? 'met' : 'NOT MET'})`);
-  console.log(`  renderer memory at ${(r.lines - 1) / 13} presses (${r.lines} lines a column): ${mb.toFixed(0)} MB ` +
-              `(goal <= 1024: ${mb <= 1024 ? 'met' : 'NOT MET'})`);
-  met &&= ratio <= 10 && worst <= 1000 && mb <= 1024;
+  console.log(`  the page's renderer at ${(r.lines - 1) / 13} presses (${r.lines} lines a column): ${mb.toFixed(0)} MB, ` +
+              `${(r.empty / 2 ** 20).toFixed(0)} MB before the first; grown by ${grown.toFixed(1)} bytes a character ` +
+              `of the columns' text (goal <= 300 MB: ${mb <= 300 ? 'met' : 'NOT MET'})`);
+  met &&= ratio <= 10 && worst <= 1000 && mb <= 300;
 }
 process.exitCode = met ? 0 : 1;

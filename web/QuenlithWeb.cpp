@@ -23,10 +23,9 @@ namespace {
 using quenlith::SweepCount;
 using quenlith::UnknownCount;
 
-// Every text of a press, each with its line feed: at most 21 + 1 bytes each.
+// Every text of a press, each with its line feed.
 constexpr std::size_t PressTextCount = static_cast<std::size_t>(SweepCount) * UnknownCount;
-constexpr std::size_t LongestText = 21;
-char Text[PressTextCount * (LongestText + 1) + quenlith::TIterateText::Capacity];
+char Text[PressTextCount * (quenlith::LongestIterateText + 1) + quenlith::TIterateText::Capacity];
 
 } // namespace
 

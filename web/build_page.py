@@ -24,6 +24,14 @@ the first is whole, the second is an end tag with nothing to end, which the
 browser passes over.
 
     build_page.py --root SOURCE-FOLDER --module quenlith.wasm --output quenlith.html
+                  [--hosted FOLDER --icon 192=PNG --icon 512=PNG [--zip ZIP]]
+
+With --hosted it also writes the edition to install from a course page
+(served over https or from 127.0.0.1): the same page with a web app
+manifest and a service worker that keeps it for use with no network; with
+--zip, those three files in one zip too, for a teacher to put on a course
+site, its entries dated SOURCE_DATE_EPOCH (or 1980), so that the same
+source gives the same bytes.
 """
 import argparse
 import base64
@@ -33,7 +41,9 @@ import json
 import os
 import re
 import sys
+import time
 import xml.etree.ElementTree as ET
+import zipfile
 
 # The CJK fonts each system has, before the generic family: no font file
 # travels with the page.
@@ -242,7 +252,79 @@ def element_text(page, pattern, what, raw=False):
     return found.group(1) if raw else html.unescape(found.group(1))
 
 
-def build(root, module, output):
+def service_worker(page_digest, manifest_digest):
+    """The hosted edition's service worker: it keeps the page and its
+    manifest for use with no network, once each is the one built (their
+    SHA-256 digests, which it carries, so that a new version on the server
+    comes with a new worker), and serves them from what it kept."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'sw.js'), encoding='utf-8') as f:
+        code = f.read()
+    return fill(code, 'sw.js', {'PAGE_DIGEST': page_digest, 'MANIFEST_DIGEST': manifest_digest})
+
+
+def manifest(title, icons):
+    """The hosted edition's web app manifest, its icons inline."""
+    return json.dumps({
+        'name': title,
+        'short_name': 'Quenlith',
+        'lang': 'zh-CN',
+        'start_url': './',
+        'scope': './',
+        'display': 'standalone',
+        'background_color': '#d8dde3',
+        'theme_color': '#f0f0f0',
+        'icons': [{'src': data_uri(path, 'image/png'), 'sizes': f'{size}x{size}', 'type': 'image/png',
+                   'purpose': 'any'} for size, path in icons],
+    }, ensure_ascii=True, indent=1) + '\n'
+
+
+HOSTED_FILES = ('index.html', 'manifest.webmanifest', 'sw.js')
+
+
+def build(root, module, output, hosted=None, icons=()):
+    """Writes the one-file page to OUTPUT, and, given a folder HOSTED, the
+    edition to install from a course page there: index.html (the same page
+    with its manifest and its service worker), manifest.webmanifest and
+    sw.js."""
+    for variant, path in ((False, output),) + (((True, os.path.join(hosted, 'index.html')),) if hosted else ()):
+        page = build_page(root, module, variant)
+        data = page.encode('utf-8')
+        if len(data) > SIZE_LIMIT:
+            raise BuildError(f'the page is {len(data)} bytes, more than {SIZE_LIMIT}')
+        os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+        write(path, data)
+        print(f'{path}: {len(data)} bytes (module {os.path.getsize(module)} bytes)')
+        if variant:
+            title = html.unescape(re.search(r'<title>([^<]*)</title>', page).group(1))
+            manifest_bytes = manifest(title, icons).encode('ascii')
+            write(os.path.join(hosted, 'manifest.webmanifest'), manifest_bytes)
+            worker = service_worker(hashlib.sha256(data).hexdigest(), hashlib.sha256(manifest_bytes).hexdigest())
+            write(os.path.join(hosted, 'sw.js'), worker.encode('ascii'))
+
+
+def write_zip(path, folder, names):
+    stamp = time.gmtime(max(int(os.environ.get('SOURCE_DATE_EPOCH', '315532800')), 315532800))[:6]
+    tmp = path + '.tmp'
+    with zipfile.ZipFile(tmp, 'w') as z:
+        for name in names:
+            entry = zipfile.ZipInfo(name, stamp)
+            entry.compress_type = zipfile.ZIP_DEFLATED
+            entry.external_attr = 0o100644 << 16
+            entry.create_system = 3  # Unix, whose mode the line above gives
+            with open(os.path.join(folder, name), 'rb') as f:
+                z.writestr(entry, f.read(), compresslevel=9)
+    os.replace(tmp, path)
+    print(f'{path}: {os.path.getsize(path)} bytes')
+
+
+def write(path, data):
+    tmp = path + '.tmp'
+    with open(tmp, 'wb') as f:
+        f.write(data)
+    os.replace(tmp, path)
+
+
+def build_page(root, module, hosted):
     web = os.path.join(root, 'web')
     resources = {
         ':/quenlith/quenlith.bmp': data_uri(os.path.join(root, 'ui/resources/quenlith.bmp'), 'image/bmp'),
@@ -297,17 +379,27 @@ def build(root, module, output):
         # character reference: the line for a copy whose script cannot run
         # reads the same however a damaged copy's encoding is taken.
         page = ascii_markup(f.read())
+    if hosted:
+        # The edition to install: its manifest, after the empty icon.
+        page = page.replace('<link rel="icon" href="data:,">\n',
+                            '<link rel="icon" href="data:,">\n<link rel="manifest" href="manifest.webmanifest">\n')
     # The script that tells a browser too old for the module, with its text
     # in front of it, in ASCII as the page's script is.
     with open(os.path.join(web, 'floor.js'), encoding='utf-8') as f:
         floor = ascii_script(f'var TooOldText = {js_string(TOO_OLD_TEXT)};\n' + f.read())
+    # Where scripts do not run, the line for a browser without them says
+    # all: its own style hides the line for a damaged copy, which nothing
+    # else would hide there.
+    noscript_style = element_text(page, r'<noscript><style>(.*?)</style>', 'style for a browser without scripts',
+                                  raw=True)
     # The policy with the script's own hash left out, which the script
     # cannot hold; the script compares the page's policy with it.
     policy = '; '.join([
         "default-src 'none'",
         f"script-src {csp_hash(floor)} @SCRIPT_HASH@ 'wasm-unsafe-eval'",
-        f"style-src {csp_hash(style)}",
+        f"style-src {csp_hash(style)} {csp_hash(noscript_style)}",
         'img-src data:',
+        *(["manifest-src 'self'", "worker-src 'self'"] if hosted else []),
         "base-uri 'none'",
         "form-action 'none'",
     ])
@@ -329,7 +421,8 @@ def build(root, module, output):
               f"const NoScriptMarkup = {js_string(noscript)};\n"
               f"const PageShape = {json.dumps(shape, ensure_ascii=False)};\n"
               f"const Icon = {js_string(icon)};\n"
-              f"const WindowsMarkup = {js_string(windows)};\n")
+              f"const WindowsMarkup = {js_string(windows)};\n"
+              f"const HostedEdition = {'true' if hosted else 'false'};\n")
     code = script(web, checks)
     csp = policy.replace('@SCRIPT_HASH@', csp_hash(code))
     page = fill(page, 'page.html', {
@@ -340,14 +433,7 @@ def build(root, module, output):
         'FLOOR': floor,
         'SCRIPT': code,
     })
-    data = page.encode('utf-8')
-    if len(data) > SIZE_LIMIT:
-        raise BuildError(f'the page is {len(data)} bytes, more than {SIZE_LIMIT}')
-    tmp = output + '.tmp'
-    with open(tmp, 'wb') as f:
-        f.write(data)
-    os.replace(tmp, output)
-    print(f'{output}: {len(data)} bytes (module {os.path.getsize(module)} bytes)')
+    return page
 
 
 def main():
@@ -355,9 +441,16 @@ def main():
     parser.add_argument('--root', required=True)
     parser.add_argument('--module', required=True)
     parser.add_argument('--output', required=True)
+    parser.add_argument('--hosted', help='the folder of the edition to install from a course page')
+    parser.add_argument('--icon', action='append', default=[], metavar='SIZE=PNG',
+                        help='an icon of the manifest (the hosted edition), a square PNG of SIZE pixels')
+    parser.add_argument('--zip', help='a zip of the hosted edition\'s files')
     args = parser.parse_args()
+    icons = [(int(size), path) for size, path in (i.split('=', 1) for i in args.icon)]
     try:
-        build(args.root, args.module, args.output)
+        build(args.root, args.module, args.output, args.hosted, icons)
+        if args.zip and args.hosted:
+            write_zip(args.zip, args.hosted, HOSTED_FILES)
     except (BuildError, OSError, ET.ParseError) as e:
         print(f'build_page: {e}', file=sys.stderr)
         return 1

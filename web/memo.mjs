@@ -157,12 +157,50 @@ function RemoveLastLineFeed(memo) {
   for (let node = deepestLast(); node !== memo && empty(node); node = deepestLast()) node.remove();
 }
 
-// Appends LINES (strings without line feeds) to the column, each on a line
-// of its own: after its last line, or on its empty last line when its text
-// is empty or ends in a line break, and then followed by a line break.
-export function AppendLines(memo, lines) {
-  // The column's text ends as the text of its last children that hold
-  // characters does, from the start of their line: the rest can wait.
+// A whole volume that the browser has laid out keeps, out of sight, what
+// that layout made of it (its lines' boxes, their shaped glyphs, what was
+// painted): many times the memory of its text. A copy of it that has never
+// been laid out holds its text alone, and the browser skips it out of sight
+// at the height of its lines (its contain-intrinsic-size). So each whole
+// volume before the last is replaced by such a copy, once: only the last two
+// volumes, the ones in sight at the column's end, keep their layout.
+function RestWholeVolumes(memo) {
+  const busy = memo.querySelectorAll(':scope > .volume.whole:not(.rested)');
+  for (let n = 0; n < busy.length - 1; ++n) {
+    const volume = busy[n];
+    // A volume of presses alone becomes one text of its lines, which the
+    // browser holds in one node; one the user has edited is copied as it is.
+    const pressesAlone = [...volume.childNodes].every((press) => press.nodeName === 'DIV' &&
+      press.className === 'press' && press.childNodes.length === 1 && press.firstChild.nodeType === Node.TEXT_NODE);
+    let copy;
+    if (pressesAlone) {
+      copy = document.createElement('div');
+      copy.className = volume.className;
+      copy.textContent = [...volume.childNodes].map((press) => press.firstChild.data).join('\n');
+    } else {
+      copy = volume.cloneNode(true);
+    }
+    copy.classList.add('rested');
+    volume.replaceWith(copy);
+  }
+}
+
+// Whether the column ends as the last press left it: its last child the
+// volume being filled, whose last block is a press's, its lines alone. Its
+// text then ends in that press's last line, and no line feed: the common
+// case, told without reading the text.
+function EndsWithOwnPress(memo) {
+  const volume = memo.lastChild;
+  const press = volume && volume.nodeName === 'DIV' && volume.className === 'volume' ? volume.lastChild : null;
+  return !!press && press.nodeName === 'DIV' && press.className === 'press' && press.childNodes.length === 1 &&
+    press.firstChild.nodeType === Node.TEXT_NODE && press.firstChild.data !== '' && !press.firstChild.data.endsWith('\n');
+}
+
+// Whether the column's text is empty or ends in a line feed: a new line
+// then takes its empty last line. The text ends as that of its last
+// children that hold characters does, from the start of their line: the
+// rest need not be read.
+function EndsOpen(memo) {
   let first = memo.lastChild;
   while (first && TextIn(memo, [first]) === '') first = first.previousSibling;
   while (first && first.previousSibling && !IsBlock(first) && !IsBlock(first.previousSibling))
@@ -170,7 +208,14 @@ export function AppendLines(memo, lines) {
   const tail = [];
   for (let node = first ?? memo.firstChild; node; node = node.nextSibling) tail.push(node);
   const tailText = TextIn(memo, tail);
-  const open = tailText === '' || tailText.endsWith('\n');
+  return tailText === '' || tailText.endsWith('\n');
+}
+
+// Appends LINES (strings without line feeds) to the column, each on a line
+// of its own: after its last line, or on its empty last line when its text
+// is empty or ends in a line break, and then followed by a line break.
+export function AppendLines(memo, lines) {
+  const open = !EndsWithOwnPress(memo) && EndsOpen(memo);
   // The press's first line takes the empty last line.
   if (open) RemoveLastLineFeed(memo);
 
@@ -181,6 +226,7 @@ export function AppendLines(memo, lines) {
   if (!volume || volume.nodeName !== 'DIV' || volume.className !== 'volume' || volume.childNodes.length >= VolumeSize) {
     // The volumes before are whole: the browser may skip them out of sight.
     for (const whole of memo.querySelectorAll(':scope > .volume:not(.whole)')) whole.classList.add('whole');
+    RestWholeVolumes(memo);
     volume = document.createElement('div');
     volume.className = 'volume';
     memo.append(volume);

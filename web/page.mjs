@@ -258,8 +258,8 @@ function Fail(message) {
 // Whether the markup around this script is as built: the policy that
 // checks the script, the style and the module's loading; the line shown
 // when this script cannot run; the line shown without scripts; the title,
-// the empty icon and the language. A flipped bit anywhere there shows as
-// damage.
+// the empty icon and the language; the doctype, without which the page
+// runs in quirks mode. A flipped bit anywhere there shows as damage.
 function MarkupIsAsBuilt() {
   const policy = document.querySelector('meta[http-equiv="Content-Security-Policy"]');
   const [before, after] = PagePolicy.split('@SCRIPT_HASH@');
@@ -272,6 +272,7 @@ function MarkupIsAsBuilt() {
     !!failure && failure.textContent === DamagedText && failure.className === 'notice late' &&
     !!noscript && noscript.textContent === NoScriptMarkup &&
     document.title === PageTitle && document.documentElement.lang === 'zh-CN' && document.characterSet === 'UTF-8' &&
+    document.compatMode === 'CSS1Compat' &&
     document.querySelector('link[rel="icon"]')?.getAttribute('href') === 'data:,' &&
     ShapeIsAsBuilt();
 }
@@ -373,6 +374,18 @@ function ShowWindows() {
   $('Failure').hidden = true;
   $('Form1').hidden = false;
   $('Button1').focus();
+  KeepForOffline();
+}
+
+// The edition to install from a course page (HostedEdition) keeps itself
+// for use with no network through its service worker (sw.js, built with
+// the page's digest), which keeps and serves only the bytes that passed
+// that check. The one file does nothing here.
+function KeepForOffline() {
+  if (!HostedEdition || !('serviceWorker' in navigator)) return;
+  navigator.serviceWorker.register('sw.js').catch(() => {
+    // Not kept: the page still runs, from the network.
+  });
 }
 
 Start();

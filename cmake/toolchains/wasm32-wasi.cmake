@@ -4,8 +4,19 @@
 # paths.
 set(CMAKE_SYSTEM_NAME WASI)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
-set(CMAKE_C_COMPILER clang-14)
-set(CMAKE_CXX_COMPILER clang++-14)
+# The release's clang with the wasm32 libraries (clang-19 on Debian 13,
+# clang-14 on Debian 12): as given, else the newest installed.
+if(NOT QUENLITH_WASM_CLANG)
+  foreach(version RANGE 30 14 -1)
+    if(EXISTS /usr/bin/clang++-${version} AND EXISTS /usr/lib/llvm-${version}/lib)
+      set(QUENLITH_WASM_CLANG ${version})
+      break()
+    endif()
+  endforeach()
+endif()
+set(QUENLITH_WASM_CLANG "${QUENLITH_WASM_CLANG}" CACHE STRING "The version of clang that builds for wasm32-wasi")
+set(CMAKE_C_COMPILER clang-${QUENLITH_WASM_CLANG})
+set(CMAKE_CXX_COMPILER clang++-${QUENLITH_WASM_CLANG})
 set(CMAKE_C_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_SYSROOT /usr)

@@ -1,7 +1,7 @@
-// The page's scripts against the oldest engines it runs in
-// (web/.browserslistrc), through ESLint with eslint.config.mjs: every
-// script of web/ is linted and clean, and the lint finds what it is there
-// for when it is planted in a copy of them.
+// The tree's scripts through ESLint with eslint.config.mjs: its recommended
+// rules everywhere, and the page's scripts against the oldest engines it
+// runs in (web/.browserslistrc). Every script is linted and clean, and the
+// lint finds what it is there for when it is planted in a copy of one.
 //
 // Environment: QUENLITH_SOURCES (the source folder).
 import { test } from 'node:test';
@@ -15,9 +15,13 @@ const SOURCES = path.resolve(process.env.QUENLITH_SOURCES ?? path.join(path.dirn
                                                                           '..', '..'));
 const CONFIG = path.join(SOURCES, 'tests/web/eslint.config.mjs');
 const Lint = () => new ESLint({ cwd: SOURCES, overrideConfigFile: CONFIG });
-const Scripts = readdirSync(path.join(SOURCES, 'web')).filter((n) => /\.(mjs|js)$/.test(n)).map((n) => `web/${n}`);
+// Every script of the tree: the page's, and the tools', tests' and
+// benchmarks' (which run in Node).
+const Scripts = ['web', 'tools', 'tests', 'bench', 'cmake'].flatMap((folder) =>
+  readdirSync(path.join(SOURCES, folder), { recursive: true }).filter((n) => /\.(mjs|js)$/.test(n))
+    .map((n) => `${folder}/${n}`));
 
-test('every script of the page is linted, and clean', async () => {
+test('every script of the tree is linted, and clean', async () => {
   const results = await Lint().lintFiles(Scripts);
   assert.deepEqual(results.map((r) => path.relative(SOURCES, r.filePath)).sort(), [...Scripts].sort());
   const problems = results.flatMap((r) => r.messages.map((m) =>
@@ -34,6 +38,8 @@ const Planted = [
   ['web/engine.mjs', 'export const Wide = new Intl.Segmenter();', 'compat/compat', 'Intl.Segmenter'],
   ['web/floor.js', 'var part = document.body?.firstChild;', null, 'optional chaining in the floor script'],
   ['web/floor.js', 'var keys = Object.entries({});', 'es-x/no-object-entries', 'ES2017 in the floor script'],
+  ['tools/web-driver/browsers.mjs', 'const unused = 1;', 'no-unused-vars', 'a name never used in a tool'],
+  ['tests/web/page.test.mjs', 'if (x = 1) {}', 'no-cond-assign', 'an assignment for a comparison in a test'],
 ];
 
 for (const [file, fault, rule, what] of Planted) {

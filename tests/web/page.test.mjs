@@ -5,13 +5,14 @@
 // Environment (set by ctest):
 //   QUENLITH_ENGINE     chromium, firefox or webkit
 //   QUENLITH_PAGE       the built page, build-web/quenlith.html
-//   QUENLITH_PROBE      iterate-probe of the native build: the expected texts
+//   QUENLITH_PROBE      iterate-probe of the native build: the system the About box shows
+//   QUENLITH_SOURCES    the source tree: the texts a press must show
 //   QUENLITH_FORMS      the folder of the program's forms (ui/)
 //   QUENLITH_ARTIFACTS  where screenshots go
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync, writeFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { cpSync, readFileSync, writeFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -22,25 +23,29 @@ import { PageParts } from './page_parts.mjs';
 const ENGINE = process.env.QUENLITH_ENGINE ?? 'chromium';
 const PAGE = path.resolve(process.env.QUENLITH_PAGE ?? 'build-web/quenlith.html');
 const PROBE = process.env.QUENLITH_PROBE ?? '';
+const SOURCES = process.env.QUENLITH_SOURCES ?? '.';
+const MODULE = process.env.QUENLITH_MODULE ?? 'build-web/web/quenlith.wasm';
 const FORMS = process.env.QUENLITH_FORMS ?? 'ui';
 const ARTIFACTS = process.env.QUENLITH_ARTIFACTS ?? 'build/artifacts';
 const PAGE_URL = pathToFileURL(PAGE).href;
 const CAPTION = '数值分析计算之Quenlith演示程序';
 const ENDED = '程序已退出，可以关闭此页面。 Quenlith has ended; you can close this page.';
 
-// The native engine's texts of iterates 1 to 13 with ".", as rows of six.
-let probeRows = null;
-function ProbeRows() {
-  if (probeRows) return probeRows;
-  const table = execFileSync(PROBE, ['table'], { encoding: 'utf8' }).split('\n').filter((l) => l.trim());
-  const patterns = table.slice(1).map((l) => l.trim().split(/\s+/)).flat();
-  const texts = execFileSync(PROBE, ['text'], { input: patterns.join('\n') + '\n', encoding: 'utf8',
-                                                 env: { ...process.env, LC_ALL: 'C.UTF-8' } }).split('\n');
-  assert.equal(patterns.length, 78);
-  probeRows = Array.from({ length: 13 }, (_, k) => texts.slice(k * 6, k * 6 + 6));
-  return probeRows;
+// The texts of iterates 1 to 13 with ".", as rows of six: the table the
+// tests keep (tests/engine/iterate_texts.txt), never the engine under test.
+let knownRows = null;
+function KnownRows() {
+  if (knownRows) return knownRows;
+  const texts = readFileSync(path.join(SOURCES, 'tests/engine/iterate_texts.txt'), 'ascii').split('\n')
+    .filter((l) => l.trim() && !l.startsWith('#')).map((l) => l.trim().split(/\s+/));
+  assert.equal(texts.flat().length, 78);
+  knownRows = texts;
+  return knownRows;
 }
-const Column = (i) => ProbeRows().map((row) => row[i - 1]);
+// The system the engine solves, row by row (iterate-probe matrix).
+const Matrix = () => execFileSync(PROBE, ['matrix'], { encoding: 'utf8' }).trim().split('\n')
+  .map((l) => l.trim().split(/\s+/).map(Number));
+const Column = (i) => KnownRows().map((row) => row[i - 1]);
 
 // The texts of a form's controls and its title, as the form holds them.
 function FormTexts(name) {
@@ -495,8 +500,15 @@ describe(`the page in ${ENGINE}`, () => {
         return [e.value, e.readOnly];
       }), [form.Edit1 ?? '', true]);
       const comments = (await page.eval(() => document.getElementById('Comments').textContent)).split('\n');
-      assert.equal(comments[3], '-0.25 -0.5    3      -0.5  -0.25');
+      assert.equal(comments.length, 8);
       assert.equal(comments[7], '   ');
+      // The six rows under the heading are the system the engine solves:
+      // row i holds a_ij from its first entry that is not 0 to its last.
+      Matrix().forEach((row, i) => {
+        const nonzero = row.flatMap((a, j) => (a !== 0 ? [j] : []));
+        assert.deepEqual(comments[i + 1].trim().split(/\s+/).map(Number), row.slice(nonzero[0], nonzero.at(-1) + 1),
+                         `row ${i + 1}: ${comments[i + 1]}`);
+      });
       assert.equal(await page.eval(() => getComputedStyle(document.getElementById('Comments')).whiteSpace), 'pre-wrap');
       assert.deepEqual(await page.eval(() => {
         const p = document.getElementById('ProgramIcon');
@@ -817,6 +829,174 @@ describe(`the page in ${ENGINE}`, () => {
       }
       t.diagnostic(`${ENGINE}: ${flips.length} damaged copies by region: ${JSON.stringify(counts)}`);
     });
+
+    // Most flips of the doctype leave a page that parses, in quirks mode,
+    // which lays the window out by other rules: each flip gives the
+    // damaged-copy line, or the window in standards mode. Chromium tries all
+    // 120 bits; the slower drivers one bit of each byte.
+    it('shows the damaged-copy line for a doctype that puts the page in quirks mode', async (t) => {
+      const file = readFileSync(PAGE);
+      const doctype = '<!DOCTYPE html>';
+      assert.equal(file.toString('latin1', 0, doctype.length), doctype);
+      const damaged = PageParts(file).damagedText;
+      const counts = { line: 0, standards: 0 };
+      for (let offset = 0; offset < doctype.length; ++offset)
+        for (const bit of ENGINE === 'chromium' ? [0, 1, 2, 3, 4, 5, 6, 7] : [offset % 8]) {
+          const copy = Buffer.from(file);
+          copy[offset] ^= 1 << bit;
+          const where = path.join(work, `doctype-${offset}-${bit}.html`);
+          writeFileSync(where, copy);
+          const page = await b.open(pathToFileURL(where).href);
+          const what = `byte ${offset} bit ${bit} of the doctype`;
+          const o = await Outcome(page).catch((error) => assert.fail(`${what}: ${error.message}`));
+          if (o.window) {
+            assert.equal(await page.eval(() => document.compatMode), 'CSS1Compat', `${what}: the window in quirks mode`);
+            counts.standards += 1;
+          } else {
+            assert.equal(o.body, damaged, `${what}: nothing but the line`);
+            counts.line += 1;
+          }
+        }
+      t.diagnostic(`${ENGINE}: ${counts.line + counts.standards} flips of the doctype: ${JSON.stringify(counts)}`);
+      assert.ok(counts.line > 0, 'no flip of the doctype showed the line');
+    });
+  });
+
+  // A browser with scripts turned off (as a user or a school may turn them
+  // off) shows the line that says so, and nothing else: the line for a
+  // damaged copy, which the page's script hides once it has checked the
+  // copy, never comes, however long one waits (it is not displayed at all).
+  describe('without scripts', () => {
+    const b = ENGINE === 'webkit' ? null : WithBrowser({ scripts: false });
+    it('says it needs JavaScript, and only that', async (t) => {
+      if (!b) return t.skip(`${ENGINE}'s driver cannot turn a page's scripts off`);
+      const page = await b.open();
+      await page.waitFor(() => document.body.innerText.includes('JavaScript'), 'the line for a browser without scripts');
+      const seen = await page.eval(() => ({
+        text: document.body.innerText.trim(),
+        failure: getComputedStyle(document.getElementById('Failure')).display,
+        ran: document.documentElement.dataset.floor ?? null,
+      }));
+      assert.deepEqual(seen, { text: '本程序需要 JavaScript。 Quenlith needs JavaScript, which is turned off in this browser.',
+                               failure: 'none', ran: null });
+    });
+  });
+
+  // The edition to install from a course page (build-web/hosted/): served
+  // from 127.0.0.1, which browsers treat as secure, as a course site would
+  // serve it over https.
+  describe('the edition to install from a course page', () => {
+    const b = ENGINE === 'webkit' ? null : WithBrowser();
+    const NoWorker = `${ENGINE}'s driver cannot open a page for a service worker here`;
+    const Offline = `${ENGINE}'s driver cannot cut the network`;
+    // A web server of FOLDER's files (the server's folder may change).
+    const Serve = async (folder) => {
+      const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
+                      '.webmanifest': 'application/manifest+json' };
+      const site = { folder };
+      site.server = createServer((request, response) => {
+        const name = request.url.split('?')[0] === '/' ? 'index.html' : request.url.split('?')[0].slice(1);
+        try {
+          const data = readFileSync(path.join(site.folder, path.basename(name)));
+          response.writeHead(200, { 'content-type': types[path.extname(name)] ?? 'application/octet-stream',
+                                    'cache-control': 'no-cache' }).end(data);
+        } catch {
+          response.writeHead(404).end();
+        }
+      });
+      await new Promise((resolve) => site.server.listen(0, '127.0.0.1', resolve));
+      site.url = `http://127.0.0.1:${site.server.address().port}/`;
+      return site;
+    };
+    const Hosted = path.join(path.dirname(PAGE), 'hosted');
+    const Kept = (page) => page.eval(async () => (await caches.keys()).filter((n) => n.startsWith('quenlith-')));
+    const Controlled = (page) => page.waitFor(() => navigator.serviceWorker.controller !== null,
+                                              'the service worker to control the page', 20);
+
+    it('installs from its zip, keeps itself, and computes with the network cut', async (t) => {
+      if (!b) return t.skip(NoWorker);
+      // The files as a teacher puts them on a course site: unpacked from
+      // quenlith-hosted.zip.
+      const folder = mkdtempSync(path.join(tmpdir(), 'quenlith-zip-'));
+      execFileSync('python3', ['-m', 'zipfile', '-e', path.join(path.dirname(PAGE), 'quenlith-hosted.zip'), folder]);
+      assert.deepEqual(readdirSync(folder).sort(), readdirSync(Hosted).sort(), 'the zip holds the hosted files');
+      const site = await Serve(folder);
+      try {
+        const page = await b.open(site.url);
+        await page.waitFor(() => document.getElementById('Form1')?.hidden === false, 'the window');
+        const errors = await page.installabilityErrors();
+        await t.test('nothing stops its installation', { skip: errors === null ? `${ENGINE} gives no installability errors` : false },
+                     () => assert.deepEqual(errors, []));
+        await Controlled(page);
+        assert.equal((await Kept(page)).length, 1, 'one kept set of files');
+        if (await page.setOffline(true) === null) return t.skip(Offline);
+        await page.reload();
+        await page.waitFor(() => document.getElementById('Form1')?.hidden === false, 'the window with no network');
+        await page.click('Button1');
+        assert.deepEqual((await Memo(page, 1)).split('\n'), ['x1', ...Column(1)]);
+        await page.setOffline(false);
+      } finally {
+        site.server.close();
+        rmSync(folder, { recursive: true, force: true });
+      }
+    });
+
+    it('keeps no damaged copy, which shows the damaged-copy line', async (t) => {
+      if (!b) return t.skip(NoWorker);
+      const folder = mkdtempSync(path.join(tmpdir(), 'quenlith-hosted-'));
+      cpSync(Hosted, folder, { recursive: true });
+      const file = readFileSync(path.join(Hosted, 'index.html'));
+      const parts = PageParts(file);
+      file[parts.script.start + 100] ^= 1; // in the script: the policy turns it away
+      writeFileSync(path.join(folder, 'index.html'), file);
+      const site = await Serve(folder);
+      try {
+        const page = await b.open(site.url);
+        await page.waitFor(() => {
+          const f = document.getElementById('Failure');
+          return f && getComputedStyle(f).visibility === 'visible' && getComputedStyle(f).display !== 'none';
+        }, 'the damaged-copy line', 15);
+        assert.equal(await page.eval(() => document.body.innerText.trim()), parts.damagedText);
+        assert.deepEqual(await Kept(page), [], 'nothing kept');
+        assert.equal(await page.eval(() => navigator.serviceWorker.controller), null);
+      } finally {
+        site.server.close();
+        rmSync(folder, { recursive: true, force: true });
+      }
+    });
+
+    it('keeps a new version from the server in place of the old', async (t) => {
+      if (!b) return t.skip(NoWorker);
+      // The new version: the same sources with another window title, built
+      // as scripts/web builds the page.
+      const work = mkdtempSync(path.join(tmpdir(), 'quenlith-version-'));
+      for (const part of ['web', 'ui', 'tests/engine']) cpSync(path.join(SOURCES, part), path.join(work, part), { recursive: true });
+      const form = path.join(work, 'ui/Unit1.ui');
+      writeFileSync(form, readFileSync(form, 'utf8').replace(CAPTION, `${CAPTION} 2`));
+      const icons = [192, 512].flatMap((n) => ['--icon', `${n}=${path.join(path.dirname(MODULE), `icon-${n}.png`)}`]);
+      execFileSync('python3', [path.join(work, 'web/build_page.py'), '--root', work, '--module', MODULE, '--output',
+                               path.join(work, 'one.html'), '--hosted', path.join(work, 'hosted'), ...icons]);
+      const site = await Serve(Hosted);
+      try {
+        const page = await b.open(site.url);
+        await Controlled(page);
+        const before = await Kept(page);
+        assert.equal(before.length, 1);
+        site.folder = path.join(work, 'hosted');
+        // The next visit finds the new worker; once it has kept the new
+        // page, the one after shows it.
+        await page.reload();
+        await page.waitFor(async (old) => {
+          const kept = (await caches.keys()).filter((n) => n.startsWith('quenlith-'));
+          return kept.length === 1 && !kept.includes(old) ? kept : null;
+        }, 'the new version kept in place of the old', 20, before[0]);
+        await page.reload();
+        await page.waitFor((title) => document.title === title, 'the new version shown', 15, `${CAPTION} 2`);
+      } finally {
+        site.server.close();
+        rmSync(work, { recursive: true, force: true });
+      }
+    });
   });
 
   describe('the network', () => {
@@ -872,13 +1052,15 @@ describe(`the page in ${ENGINE}`, () => {
     // Firefox's and WebKitGTK's give the size alone.
     const EMULATES_TOUCH = { chromium: true, firefox: false, webkit: false };
     // The layout expected at each size, on a touch screen and with a mouse:
-    // the columns to a row and their text size; null where the window is
-    // shown as the form has it (a mouse, and room for the whole window).
+    // the columns to a row and their text size, least and most (between
+    // them it is what fits a press in the screen's height); null where the
+    // window is shown as the form has it (a mouse, and room for the whole
+    // window).
     const LAYOUTS = {
-      '360x800': { touch: [2, 14], mouse: [2, 14] },
-      '390x844': { touch: [2, 14], mouse: [2, 14] },
-      '844x390': { touch: [6, 12], mouse: null },
-      '820x1180': { touch: [3, 14], mouse: [3, 14] },
+      '360x800': { touch: [2, [12, 12.5]], mouse: [2, [12, 12.5]] },
+      '390x844': { touch: [2, [12.5, 13.5]], mouse: [2, [12.5, 13.5]] },
+      '844x390': { touch: [6, [12, 12]], mouse: null },
+      '820x1180': { touch: [3, [14, 14]], mouse: [3, [14, 14]] },
     };
     // Every shown text's size, and the controls' size, where each is less
     // than wanted.
@@ -897,6 +1079,41 @@ describe(`the page in ${ENGINE}`, () => {
         if (input.getClientRects().length && size < 12) small.push(`${input.id}: ${size}px`);
       }
       return [...new Set(small)];
+    });
+
+    // Where each column's name and the lines of its last press fall short
+    // of being in sight: inside the screen, inside the column's box, not
+    // under its name; and whether the page itself had to scroll.
+    const OutOfSight = (page) => page.eval(() => {
+      const out = [];
+      if (window.scrollY !== 0 || document.documentElement.scrollHeight > window.innerHeight + 1)
+        out.push(`the page scrolls: ${document.documentElement.scrollHeight} px high in ${window.innerHeight}`);
+      for (let i = 1; i <= 6; ++i) {
+        const memo = document.getElementById(`Memo${i}`);
+        const box = memo.getBoundingClientRect();
+        const inner = { top: box.top + memo.clientTop, bottom: box.top + memo.clientTop + memo.clientHeight };
+        const within = (r) => r.top >= Math.max(0, inner.top) - 0.5 && r.bottom <= Math.min(window.innerHeight, inner.bottom) + 0.5;
+        const name = memo.firstElementChild;
+        const nameRect = name.getBoundingClientRect();
+        if (name.textContent !== `x${i}` || !within(nameRect)) out.push(`x${i}: its name from ${nameRect.top} to ${nameRect.bottom}, the box ${inner.top} to ${inner.bottom}`);
+        const presses = memo.querySelectorAll('.press');
+        const text = presses[presses.length - 1].firstChild;
+        // A line's box: its line height about the middle of its glyphs
+        // (whose own box may be a little taller than the line).
+        const lineHeight = Number.parseFloat(getComputedStyle(memo).lineHeight);
+        let at = 0;
+        text.data.split('\n').forEach((line, n) => {
+          const range = document.createRange();
+          range.setStart(text, at);
+          range.setEnd(text, at + line.length);
+          const glyphs = range.getBoundingClientRect();
+          const middle = (glyphs.top + glyphs.bottom) / 2;
+          const r = { top: middle - lineHeight / 2, bottom: middle + lineHeight / 2 };
+          if (!within(r) || r.top < nameRect.bottom - 0.5) out.push(`x${i}: line ${n + 1} of the press from ${r.top} to ${r.bottom}`);
+          at += line.length + 1;
+        });
+      }
+      return out;
     });
 
     for (const [width, height] of [[360, 800], [390, 844], [844, 390], [820, 1180]]) {
@@ -934,7 +1151,10 @@ describe(`the page in ${ENGINE}`, () => {
             const rows = new Set();
             for (let i = 1; i <= 6; ++i) rows.add(Math.round((await Rect(page, `Memo${i}`)).top));
             assert.equal(rows.size, 6 / perRow, `${perRow} columns to a row`);
-            for (let i = 1; i <= 6; ++i) assert.equal(await FontSize(page, `Memo${i}`), textSize, `Memo${i}'s text`);
+            for (let i = 1; i <= 6; ++i) {
+              const size = await FontSize(page, `Memo${i}`);
+              assert.ok(size >= textSize[0] && size <= textSize[1], `Memo${i}'s text is ${size} px, not ${textSize}`);
+            }
             // The height of each column's text, the column squeezed to none,
             // against its lines' count.
             const wrapped = await page.eval(() => [1, 2, 3, 4, 5, 6].filter((i) => {
@@ -958,6 +1178,11 @@ describe(`the page in ${ENGINE}`, () => {
               assert.ok(r.width >= 44 && r.height >= 44, `${id} is ${r.width} x ${r.height}`);
             }
           });
+          await t.test('OK in sight with the About box open', async () => {
+            const ok = await Rect(page, 'OKButton');
+            const view = await page.eval(() => window.innerHeight);
+            assert.ok(ok.top >= 0 && ok.bottom <= view + 0.5, `OK from ${ok.top} to ${ok.bottom} of ${view}`);
+          });
           await t.test('nothing stays lit after a tap', { skip: touch ? false : noTouch }, async () => {
             await page.tap('OKButton');
             await page.tap('Button1');
@@ -974,6 +1199,41 @@ describe(`the page in ${ENGINE}`, () => {
             });
             assert.deepEqual(lit, rest, 'the tapped controls look as at rest');
           });
+        });
+
+        // The columns use the screen's height: a press shows whole, with the
+        // columns' names, and a column that holds more scrolls within itself
+        // with its name at its top.
+        it('shows each column\'s name and the 13 values of a press at once, with no scrolling', async (t) => {
+          if (layout === null) return t.skip(`${noTouch}, and a screen with a mouse this wide shows the form as it is`);
+          const page = await b.openWindow();
+          await page.click('Button1');
+          await page.eval(() => window.scrollTo(0, 0));
+          assert.deepEqual(await OutOfSight(page), [], 'after the first press');
+          await page.click('Button1');
+          await page.waitFor(() => [1, 2, 3, 4, 5, 6].every((i) => {
+            const m = document.getElementById(`Memo${i}`);
+            return m.scrollTop + m.clientHeight >= m.scrollHeight - 1;
+          }), 'the columns scrolled to their ends after the second press');
+          await page.eval(() => window.scrollTo(0, 0));
+          assert.deepEqual(await OutOfSight(page), [], 'after the second, the column scrolled to its end');
+          // Presses until the columns hold more than they show (a tablet's
+          // show two presses whole).
+          for (let n = 2; n < 6 && await page.eval(() => {
+            const m = document.getElementById('Memo1');
+            return m.scrollHeight <= m.clientHeight;
+          }); ++n) await page.click('Button1');
+          const scrolled = await page.eval(() => [1, 2, 3, 4, 5, 6].map((i) => {
+            const memo = document.getElementById(`Memo${i}`);
+            memo.scrollTop = Math.round((memo.scrollHeight - memo.clientHeight) / 2);
+            const box = memo.getBoundingClientRect();
+            const name = memo.firstElementChild.getBoundingClientRect();
+            const style = getComputedStyle(memo);
+            return { scrolls: memo.scrollTop > 0, nameOnTop: Math.abs(name.top - box.top - memo.clientTop) <= 2.5,
+                     shaded: style.backgroundImage.includes('gradient') };
+          }));
+          assert.deepEqual(scrolled, Array(6).fill({ scrolls: true, nameOnTop: true, shaded: true }),
+                           'scrolled half way, each column shows its name at its top and is shaded at its edges');
         });
       });
     }

@@ -53,9 +53,8 @@ async function FlipCounts(bytes, offsets, digest, expected) {
   for (const offset of offsets) {
     const damaged = new Uint8Array(bytes);
     damaged[offset] ^= 1 << (offset % 8);
-    let engine;
     try {
-      engine = await LoadCheckedEngine(damaged, digest(damaged), expected);
+      await LoadCheckedEngine(damaged, digest(damaged), expected);
     } catch (error) {
       if (error instanceof DamagedError && /module differs/.test(error.message)) tally.digest += 1;
       else if (error instanceof DamagedError && /texts of a press differ/.test(error.message)) tally.knownAnswer += 1;

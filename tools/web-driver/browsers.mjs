@@ -19,12 +19,32 @@ import net from 'node:net';
 
 export const Engines = ['chromium', 'firefox', 'webkit'];
 
+// Where each program is: as its setting names it (QUENLITH_CHROMIUM and
+// the rest), else found on PATH; MiniBrowser in WebKitGTK's folder of this
+// machine's library tuple (Debian's multiarch folder: x86_64-linux-gnu on
+// amd64, aarch64-linux-gnu on arm64).
+const MultiarchTuples = { x64: 'x86_64-linux-gnu', arm64: 'aarch64-linux-gnu', arm: 'arm-linux-gnueabihf',
+                          ia32: 'i386-linux-gnu', riscv64: 'riscv64-linux-gnu', ppc64: 'powerpc64le-linux-gnu',
+                          s390x: 's390x-linux-gnu' };
 const Executables = {
-  chromium: '/usr/bin/chromium',
-  firefox: '/usr/bin/firefox-esr',
-  webkitDriver: '/usr/bin/WebKitWebDriver',
-  miniBrowser: '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
+  chromium: Setting('QUENLITH_CHROMIUM') ?? OnPath('chromium'),
+  firefox: Setting('QUENLITH_FIREFOX') ?? OnPath('firefox-esr'),
+  webkitDriver: Setting('QUENLITH_WEBKIT_DRIVER') ?? OnPath('WebKitWebDriver'),
+  miniBrowser: Setting('QUENLITH_MINIBROWSER') ??
+    `/usr/lib/${MultiarchTuples[process.arch] ?? `${process.arch}-linux-gnu`}/webkit2gtk-4.1/MiniBrowser`,
 };
+
+function Setting(name) {
+  return process.env[name] || undefined;
+}
+
+// The first PROGRAM on PATH, or where Debian installs it when none is.
+function OnPath(program) {
+  for (const folder of (process.env.PATH ?? '').split(path.delimiter)) {
+    if (folder && existsSync(path.join(folder, program))) return path.join(folder, program);
+  }
+  return `/usr/bin/${program}`;
+}
 
 export class EngineError extends Error {}
 
@@ -35,10 +55,12 @@ class NoAnswer extends EngineError {}
 // height (the page's viewport in CSS pixels), phone (a touch screen with
 // device scale 3, where the engine can emulate one), unthrottled (frames
 // drawn as fast as the browser can, waiting for no display: Chromium and
-// Firefox, for benchmarks); for WebKit, webkitDriver (the WebDriver program)
-// and sessionSeconds (how long a new page's session may take to start).
+// Firefox, for benchmarks), scripts (false: the page's scripts turned off,
+// as a user may turn them off: Chromium and Firefox); for WebKit,
+// webkitDriver (the WebDriver program) and sessionSeconds (how long a new
+// page's session may take to start).
 export async function OpenBrowser(engine, options = {}) {
-  const settings = { lang: 'en-US', width: 1280, height: 800, phone: false, unthrottled: false,
+  const settings = { lang: 'en-US', width: 1280, height: 800, phone: false, unthrottled: false, scripts: true,
                      webkitDriver: Executables.webkitDriver, sessionSeconds: 60, ...options };
   switch (engine) {
     case 'chromium':
@@ -46,6 +68,7 @@ export async function OpenBrowser(engine, options = {}) {
       return PuppeteerBrowser.Open(engine, settings);
     case 'webkit':
       if (settings.unthrottled) throw new EngineError('WebKitGTK\'s MiniBrowser cannot be told to draw unthrottled');
+      if (!settings.scripts) throw new EngineError('WebKitGTK\'s driver cannot turn a page\'s scripts off');
       return WebKitBrowser.Open(settings);
     default:
       throw new EngineError(`no browser engine called ${engine}: one of ${Engines.join(', ')}`);
@@ -128,11 +151,21 @@ class PageBase {
     await this.settle();
   }
 
+  // Until FN (run in the page with ARGS) gives something true, for at most
+  // SECONDS; past that it fails naming what it waited for and what FN gave
+  // last (or the error it raised).
   async waitFor(fn, what, seconds = 10, ...args) {
     const end = Date.now() + seconds * 1000;
     for (;;) {
-      if (await this.eval(fn, ...args)) return;
-      if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+      let seen;
+      try {
+        seen = await this.eval(fn, ...args);
+        if (seen) return seen;
+        seen = `it gave ${JSON.stringify(seen)}`;
+      } catch (error) {
+        seen = `it raised ${error.message}`;
+      }
+      if (Date.now() > end) throw new Error(`waited ${seconds} s for ${what}; ${seen}`);
       await new Promise((r) => setTimeout(r, 50));
     }
   }
@@ -160,12 +193,14 @@ class PuppeteerBrowser {
                      '--disable-dev-shm-usage', `--lang=${settings.lang}`, `--accept-lang=${settings.lang}`,
                      `--window-size=${settings.width},${settings.height}`];
       if (settings.unthrottled) launch.args.push('--disable-frame-rate-limit', '--disable-gpu-vsync');
+      if (!settings.scripts) launch.args.push('--blink-settings=scriptEnabled=false');
     } else {
       launch.extraPrefsFirefox = { 'intl.accept_languages': settings.lang, 'intl.locale.requested': settings.lang };
       // Firefox's ASAP mode: the next frame as soon as one is done; and
       // performance.now() to the microsecond, not the millisecond.
       if (settings.unthrottled)
         Object.assign(launch.extraPrefsFirefox, { 'layout.frame_rate': 0, 'privacy.reduceTimerPrecision': false });
+      if (!settings.scripts) launch.extraPrefsFirefox['javascript.enabled'] = false;
     }
     let browser;
     try {
@@ -223,13 +258,36 @@ class PuppeteerPage extends PageBase {
     await this.page.goto(url, { waitUntil: 'load' });
   }
 
+  async reload() {
+    await this.page.reload({ waitUntil: 'load' });
+  }
+
+  // The network cut (true) or back: Chromium's; null where the driver
+  // cannot.
+  async setOffline(offline) {
+    if (this.owner.engine !== 'chromium') return null;
+    await this.page.setOfflineMode(offline);
+    return offline;
+  }
+
+  // What stops the browser from installing the page as an app
+  // (Page.getInstallabilityErrors): Chromium's; null elsewhere.
+  async installabilityErrors() {
+    if (this.owner.engine !== 'chromium') return null;
+    const session = await this.page.createCDPSession();
+    try {
+      return (await session.send('Page.getInstallabilityErrors')).installabilityErrors;
+    } finally {
+      await session.detach();
+    }
+  }
+
   // Runs before any script of every document this page loads.
   async beforeEachDocument(source) {
     await this.page.evaluateOnNewDocument(source);
   }
 
   async evalSource(body, args) {
-    // eslint-disable-next-line no-new-func
     return this.page.evaluate(new Function(body), ...args);
   }
 
@@ -347,7 +405,6 @@ class WebKitBrowser {
   static async Open(settings) {
     Need(Executables.webkitDriver, "Debian's webkit2gtk-driver");
     Need(Executables.miniBrowser, "WebKitGTK's MiniBrowser (libwebkit2gtk-4.1-0)");
-    Need('/usr/bin/Xvfb', "Debian's xvfb");
     const home = mkdtempSync(path.join(tmpdir(), 'quenlith-webkit-'));
     const log = [];
     const self = new WebKitBrowser(home, log, settings);
@@ -371,17 +428,11 @@ class WebKitBrowser {
   }
 
   async start() {
-    // An X server of its own, on a display it finds free and names on a
-    // pipe (-displayfd): MiniBrowser is a GTK window.
-    this.xvfb = spawn('/usr/bin/Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'],
-                      { stdio: ['ignore', 'pipe', 'pipe', 'pipe'] });
-    this.xvfb.stdout.on('data', (d) => this.log.push(String(d)));
-    this.xvfb.stderr.on('data', (d) => this.log.push(String(d)));
-    this.xvfb.on('error', (error) => this.log.push(`Xvfb: ${error.message}`));
-    let named = '';
-    this.xvfb.stdio[3].on('data', (d) => { named += String(d); });
-    await Until(async () => /^\d+\n/.test(named), 15, 'Xvfb to name its display');
-    const display = Number.parseInt(named, 10);
+    // MiniBrowser is a GTK window: it needs an X server, which the caller
+    // gives (tests/harness/with_display.py starts one of the harness's).
+    const display = process.env.DISPLAY;
+    if (!display) throw new EngineError('WebKitGTK\'s MiniBrowser needs an X server: run this under ' +
+                                        'tests/harness/with_display.py 1920x1200');
     // GTK keeps a window at least as wide as its tool bar wants; a style of
     // the session's own lets it be as narrow as a phone.
     mkdirSync(path.join(this.home, 'config/gtk-3.0'), { recursive: true });
@@ -398,7 +449,7 @@ class WebKitBrowser {
       throw new EngineError(`the locale ${lang}.UTF-8 could not be made (localedef: ${String(error.stderr || error.message).trim()})`);
     }
     this.env = {
-      ...process.env, DISPLAY: `:${display}`, HOME: this.home, XDG_CONFIG_HOME: path.join(this.home, 'config'),
+      ...process.env, DISPLAY: display, HOME: this.home, XDG_CONFIG_HOME: path.join(this.home, 'config'),
       XDG_CACHE_HOME: path.join(this.home, 'cache'), XDG_DATA_HOME: path.join(this.home, 'data'),
       XDG_RUNTIME_DIR: this.home, LANGUAGE: lang, LC_ALL: `${lang}.UTF-8`, LANG: `${lang}.UTF-8`, LOCPATH: locales, GDK_BACKEND: 'x11', NO_AT_BRIDGE: '1',
     };
@@ -406,12 +457,22 @@ class WebKitBrowser {
     await this.startDriver();
   }
 
+  // A port found free may be taken by another process before the driver
+  // binds it: the driver then ends at once, and another port is tried.
   async startDriver() {
-    const port = await FreePort();
-    this.base = `http://127.0.0.1:${port}`;
-    this.driver = Started(this.settings.webkitDriver, [`--port=${port}`], this.env, this.log, true);
-    await Until(async () => (await fetch(`${this.base}/status`, { signal: AbortSignal.timeout(5000) })).ok, 15,
-                'WebKitWebDriver');
+    for (let attempt = 1; ; ++attempt) {
+      const port = await FreePort();
+      this.base = `http://127.0.0.1:${port}`;
+      const driver = Started(this.settings.webkitDriver, [`--port=${port}`], this.env, this.log, true);
+      this.driver = driver;
+      const ended = () => driver.exitCode !== null || driver.signalCode !== null;
+      await Until(async () => {
+        if (ended()) return true;
+        return (await fetch(`${this.base}/status`, { signal: AbortSignal.timeout(5000) })).ok;
+      }, 15, 'WebKitWebDriver');
+      if (!ended()) return;
+      if (attempt === 5) throw new EngineError(`WebKitWebDriver ended as it started, on five ports in turn`);
+    }
   }
 
   // A command gets an answer within SECONDS, or fails saying so.
@@ -470,7 +531,6 @@ class WebKitBrowser {
 
   async close() {
     await Stopped(this.driver);
-    await Stopped(this.xvfb);
     rmSync(this.home, { recursive: true, force: true });
   }
 }
