@@ -1,7 +1,17 @@
-# Shared by the set-up scripts: installs the Debian packages that are missing.
+# Shared by the project's scripts: the Debian packages they need, how they
+# fail, how they build. Each script begins with the same strict prelude:
+#   set -euo pipefail
+#   source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 # shellcheck shell=bash
 
 root_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# die CAUSE [FIX]: names the cause, and the command that mends it where
+# there is one, on one line of standard error, and ends the script.
+die() {
+  echo "${0##*/}: $1${2:+; to fix: $2}" >&2
+  exit 1
+}
 
 # ensure_packages PKG...: installs with apt-get whatever is not installed yet,
 # through sudo when not root. The project's scripts may run side by side
@@ -26,20 +36,48 @@ missing_packages() {
 }
 
 install_packages() {
-  local missing=("$@")
-  echo "Installing: ${missing[*]}"
+  echo "Installing: $*"
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "$@" >/dev/null
+}
+
+# apt_get ARG...: apt-get as root (through sudo when not root), waiting for
+# dpkg's lock where another holds it.
+apt_get() {
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
-    if ! command -v sudo >/dev/null; then
-      echo "error: these Debian packages are missing and sudo is not installed; as root, run:" >&2
-      echo "  apt-get install ${missing[*]}" >&2
-      return 1
-    fi
+    command -v sudo >/dev/null || die "Debian packages are missing and sudo is not installed" "as root: apt-get $*"
     sudo=(sudo)
   fi
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-    --no-install-recommends "${missing[@]}" >/dev/null
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"
+}
+
+# ensure_build_deps [PROFILE...]: the packages debian/control's
+# Build-Depends names, for these build profiles, installed with apt-get
+# build-dep where any is missing: "nocheck" for the program alone (what
+# scripts/run and the package build need), "nocheck pkg.quenlith.web" for
+# it and the browser edition's toolchain, none for everything the tests
+# need as well.
+ensure_build_deps() {
+  local profiles
+  profiles="$(IFS=,; echo "$*")"
+  ensure_packages dpkg-dev
+  dpkg-checkbuilddeps ${profiles:+"-P$profiles"} "$root_dir/debian/control" 2>/dev/null && return 0
+  (
+    flock 9 || exit 1
+    dpkg-checkbuilddeps ${profiles:+"-P$profiles"} "$root_dir/debian/control" 2>/dev/null && exit 0
+    echo "Installing the build dependencies of debian/control${profiles:+ (build profiles $profiles)}"
+    apt_get update -qq
+    apt_get build-dep -y -qq --no-install-recommends ${profiles:+"-P$profiles"} "$root_dir" >/dev/null
+  ) 9>"${TMPDIR:-/tmp}/quenlith-apt.lock"
+}
+
+# The packages the program needs to run: the Depends of debian/control that
+# it names itself (the first of each choice), less what dpkg works out.
+runtime_packages() {
+  sed -n '/^Package: quenlith$/,/^$/p' "$root_dir/debian/control" |
+    sed -n '/^Depends:/,/^[A-Z]/p' | sed -e 's/^Depends://' -e '/^[A-Z]/d' | tr ',' '\n' |
+    sed -e 's/|.*//' -e 's/[[:space:]]//g' -e '/^\${/d' -e '/^$/d'
 }
 
 # source_date_epoch: the time the builds write wherever they write one
@@ -73,9 +111,208 @@ is_git_checkout() {
   [ "$(git -C "$root_dir" rev-parse --show-toplevel 2>/dev/null)" = "$root_dir" ]
 }
 
-# What the program needs to build and run.
-build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-                libgtest-dev libbenchmark-dev fonts-wqy-microhei qt6-translations-l10n librsvg2-bin icoutils)
+# debian_sources RELEASE: the machine's own Debian apt sources, as
+# "deb URI SUITE COMPONENTS" lines, for the release of that codename: each
+# suite of the machine's release (bookworm, bookworm-updates,
+# bookworm-security) becomes that release's.
+debian_sources() {
+  local release="$1" own f
+  own="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+  [ -n "$own" ] || { echo "debian_sources: /etc/os-release names no codename" >&2; return 1; }
+  {
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] || continue
+      # deb822: one paragraph an entry; Types, URIs, Suites, Components.
+      awk 'BEGIN { RS = ""; FS = "\n" }
+           { types = uris = suites = comps = ""; enabled = 1
+             for (i = 1; i <= NF; i++) {
+               line = $i; if (line ~ /^#/) continue
+               field = tolower(substr(line, 1, index(line, ":") - 1)); value = substr(line, index(line, ":") + 1)
+               if (field == "types") types = value; else if (field == "uris") uris = value
+               else if (field == "suites") suites = value; else if (field == "components") comps = value
+               else if (field == "enabled" && value ~ /no/) enabled = 0
+             }
+             if (!enabled || types !~ /(^|[ \t])deb([ \t]|$)/) next
+             n = split(uris, u, /[ \t]+/); m = split(suites, s, /[ \t]+/)
+             for (a = 1; a <= n; a++) for (b = 1; b <= m; b++) if (u[a] != "" && s[b] != "") print u[a], s[b], comps }' "$f"
+    done
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+      [ -f "$f" ] || continue
+      sed -nE 's/^[[:space:]]*deb[[:space:]]+(\[[^]]*\][[:space:]]+)?//p' "$f"
+    done
+  } | awk -v own="$own" -v release="$release" '
+      { suite = $2
+        if (suite != own && index(suite, own "-") != 1) next
+        line = "deb " $1 " " release substr(suite, length(own) + 1)
+        for (i = 3; i <= NF; i++) line = line " " $i
+        print line }'
+}
+
+# debian_root [--build-deps=PROFILES] [--host-arch=ARCH] RELEASE ARCHES [PACKAGE...]:
+# the path of a tarball of a fresh Debian root of that release (apt and
+# its essentials, and the packages named), for the architectures named
+# ("amd64", or "amd64,arm64": the first the root's own, the others added to
+# its dpkg), made with mmdebstrap from the machine's own apt sources and
+# kept in a cache outside the tree, so that later runs reuse it. With
+# --build-deps it holds what debian/control's Build-Depends names for those
+# build profiles too ("" for all of them), for the host architecture given
+# (a cross build) or its own. Its apt lists are left out: a user runs
+# apt-get update first. A root of another processor than the machine's
+# runs through qemu-user (ensure_foreign_arch). Roots not asked for in two
+# weeks are removed from the cache when a new one is made.
+debian_root() {
+  local build_deps='' with_build_deps='' host_arch=''
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --build-deps=*) with_build_deps=1 build_deps="${1#--build-deps=}"; shift ;;
+      --host-arch=*) host_arch="${1#--host-arch=}"; shift ;;
+      *) break ;;
+    esac
+  done
+  local release="$1" arches="$2"; shift 2
+  local sources=() line
+  while IFS= read -r line; do sources+=("$line"); done < <(debian_sources "$release")
+  [ ${#sources[@]} -gt 0 ] || { echo "debian_root: the machine's apt sources name no Debian archive" >&2; return 1; }
+  local arch
+  for arch in ${arches//,/ }; do ensure_foreign_arch "$arch"; done
+  local key cache tarball includes hooks=() lock
+  key="$( { printf '%s\n' "$release" "$arches" "$@" "${sources[@]}" "$with_build_deps:$build_deps:$host_arch"
+            [ -z "$with_build_deps" ] || cat "$root_dir/debian/control"; } | sha256sum | cut -c1-12)"
+  cache="${XDG_CACHE_HOME:-$HOME/.cache}/quenlith/roots"
+  tarball="$cache/debian-$release-${arches//,/-}-$key.tar"
+  mkdir -p "$cache"
+  # One maker of a root at a time: scripts side by side may ask for the same.
+  exec {lock}>"$cache/$key.lock"
+  flock "$lock"
+  if [ ! -f "$tarball" ]; then
+    includes="$(IFS=,; echo "$*")"
+    if [ -n "$with_build_deps" ]; then
+      hooks=(--customize-hook="mkdir -p \"\$1/tmp/quenlith-control/debian\""
+             --customize-hook="copy-in $root_dir/debian/control /tmp/quenlith-control/debian"
+             --customize-hook="chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q \
+                --no-install-recommends ${host_arch:+-a $host_arch} ${build_deps:+-P $build_deps} /tmp/quenlith-control"
+             --customize-hook="rm -rf \"\$1/tmp/quenlith-control\"")
+    fi
+    echo "Making a Debian $release root for $arches (mmdebstrap; kept in $cache)" >&2
+    mmdebstrap --quiet --variant=apt --architectures="$arches" ${includes:+--include="$includes"} "${hooks[@]}" \
+      "$release" "$cache/partial-$key.tar" "${sources[@]}" >&2 ||
+      { rm -f "$cache/partial-$key.tar"; exec {lock}>&-; echo "debian_root: mmdebstrap could not make the root" >&2
+        return 1; }
+    mv "$cache/partial-$key.tar" "$tarball"
+    # Roots no script asked for in two weeks (of an older debian/control,
+    # say) make way.
+    find "$cache" -maxdepth 1 -name 'debian-*.tar' -mtime +14 -delete
+  fi
+  touch "$tarball"
+  exec {lock}>&-
+  echo "$tarball"
+}
+
+# unpack_root TARBALL DIR: a root of debian_root's unpacked into DIR, ready
+# for in_root: the machine's name servers, and the certificate authorities
+# its administrator added (a company's proxy, say), which the root trusts as
+# the machine does.
+unpack_root() {
+  local tarball="$1" dir="$2"
+  mkdir -p "$dir"
+  tar -C "$dir" -xf "$tarball"
+  cp /etc/resolv.conf "$dir/etc/resolv.conf"
+  if compgen -G '/usr/local/share/ca-certificates/*.crt' >/dev/null; then
+    mkdir -p "$dir/usr/local/share/ca-certificates"
+    cp /usr/local/share/ca-certificates/*.crt "$dir/usr/local/share/ca-certificates/"
+    chroot "$dir" update-ca-certificates >/dev/null 2>&1
+  fi
+}
+
+# in_root DIR [NAME=VALUE...] COMMAND...: COMMAND run as root in the root
+# unpacked at DIR (chroot), in a mount namespace of its own that ends with
+# it (/proc, /dev with /dev/shm, /sys read-only, a /tmp of its own), with
+# no standard input and an environment of its own: PATH, HOME, LANG=C.UTF-8
+# and the NAME=VALUE words given.
+in_root() {
+  local dir="$1"; shift
+  unshare --mount --propagation private sh -c '
+    set -e
+    root="$1"; shift
+    mount -t proc proc "$root/proc"
+    mount --rbind /dev "$root/dev"
+    mount --rbind -o ro /sys "$root/sys"
+    mount -t tmpfs tmpfs "$root/tmp"
+    exec chroot "$root" "$@"' sh "$dir" \
+    env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+    NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt "$@" </dev/null
+}
+
+# package_builds: the Debian packages of a release, one a line:
+#   ARCH RELEASE TAG INSTALLS-ON
+# each built for ARCH against RELEASE's libraries, named
+# quenlith_<version>_<arch>.deb, or quenlith_<version>_<TAG>_<arch>.deb
+# where it has a TAG, and meant for the releases INSTALLS-ON lists (comma
+# between). A package built against Debian 12 installs on Debian 13 as well,
+# but on armhf: there Debian 13's libraries moved to a 64-bit time
+# (libqt6core6t64 and the rest) under names that do not stand for Debian
+# 12's, so armhf has a package for each release.
+package_builds() {
+  cat <<'LIST'
+amd64 bookworm - bookworm,trixie
+arm64 bookworm - bookworm,trixie
+armhf bookworm debian12 bookworm
+armhf trixie debian13 trixie
+LIST
+}
+
+# package_file ARCH TAG: a package's file name (package_builds).
+package_file() {
+  local version
+  version="$(dpkg-parsechangelog -l "$root_dir/debian/changelog" -S Version)"
+  if [ "$2" = - ]; then echo "quenlith_${version}_$1.deb"; else echo "quenlith_${version}_$2_$1.deb"; fi
+}
+
+# built_packages: the binary packages scripts/package left in
+# build-package/, one a line: FILE ARCH INSTALLS-ON (package_builds).
+built_packages() {
+  local arch release tag installs file
+  while read -r arch release tag installs; do
+    file="$root_dir/build-package/$(package_file "$arch" "$tag")"
+    [ ! -f "$file" ] || echo "$file $arch $installs"
+  done < <(package_builds)
+}
+
+# ensure_foreign_arch ARCH: where ARCH is not the machine's, qemu-user
+# registered with the kernel (binfmt_misc, with its F flag: the emulator
+# is opened once, so it also runs inside a root), so that the programs of a
+# root of that architecture run as its own do.
+ensure_foreign_arch() {
+  local arch="$1" native qemu
+  native="$(dpkg --print-architecture)"
+  [ "$arch" = "$native" ] && return 0
+  case "$arch" in
+    arm64) qemu="qemu-aarch64" ;;
+    armhf|armel) qemu="qemu-arm" ;;
+    i386) [ "$native" = amd64 ] && return 0; qemu="qemu-i386" ;;
+    *) die "no emulator is known for the architecture $arch" ;;
+  esac
+  [ -e "/proc/sys/fs/binfmt_misc/$qemu" ] && return 0
+  ensure_packages qemu-user-static binfmt-support
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  [ -e /proc/sys/fs/binfmt_misc/register ] ||
+    "${sudo[@]}" mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc ||
+    die "the kernel's binfmt_misc cannot be mounted, so $arch programs cannot run here"
+  "${sudo[@]}" update-binfmts --enable "$qemu" >/dev/null 2>&1 || true
+  [ -e "/proc/sys/fs/binfmt_misc/$qemu" ] || die "qemu-user for $arch could not be registered (update-binfmts)"
+}
+
+# toolchain: the release and the tools of it that the builds take, on one
+# line ("Debian GNU/Linux 13 (trixie): g++ 14.2.0, Qt 6.8.2, CMake 3.31.6").
+toolchain() {
+  local release gxx qt cmake_version
+  release="$(. /etc/os-release && echo "${PRETTY_NAME:-$ID}")"
+  gxx="$(g++ -dumpfullversion 2>/dev/null || echo none)"
+  qt="$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null | sed -e 's/^[0-9]*://' -e 's/[+~-].*//')"
+  cmake_version="$(cmake --version 2>/dev/null | awk 'NR == 1 { print $3 }')"
+  echo "$release: g++ ${gxx}, Qt ${qt:-none}, CMake ${cmake_version:-none}"
+}
 
 # configure_and_build DIR [CMAKE-ARGS...]
 configure_and_build() {
@@ -84,17 +321,16 @@ configure_and_build() {
   cmake --build "$root_dir/$dir"
 }
 
-# What the browser edition needs to build: clang and lld for wasm32-wasi with
-# its C and C++ libraries, binaryen's optimiser, Python for the page, and
-# Node.js to run the WebAssembly programs of the tests.
-web_packages=(cmake ninja-build python3 clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
-              libclang-rt-14-dev-wasm32 binaryen nodejs)
-
-# What the system tests (pytest, tests/harness) stand on: an X server,
-# window managers, the X tools that send real input and read the clipboard,
-# the session and accessibility buses, a Wayland compositor.
-system_test_packages=(python3-pytest python3-xlib python3-pyatspi xvfb xdotool xclip imagemagick openbox x11-utils
-                      dbus at-spi2-core weston xwayland)
+# wasm_clang: the clang of the browser edition's toolchain that is
+# installed (clang-19 on Debian 13, clang-14 on Debian 12: what
+# debian/control's pkg.quenlith.web profile installs), as its version.
+wasm_clang() {
+  local v
+  for v in 30 29 28 27 26 25 24 23 22 21 20 19 18 17 16 15 14; do
+    command -v "clang++-$v" >/dev/null && [ -d "/usr/lib/llvm-$v/lib" ] && { echo "$v"; return 0; }
+  done
+  return 1
+}
 
 # run_system_tests TEST-PATH [PYTEST-ARGS...]: runs system tests with
 # Debian's Python, which has their libraries.

@@ -1,6 +1,8 @@
 # Shared by the Windows scripts: the targets, the Qt cache, the configure
-# options of Qt for Windows, and the one-line failure report.
+# options of Qt for Windows, and Wine.
 # shellcheck shell=bash
+# shellcheck disable=SC2034 # the variables here are the sourcing scripts'
+# shellcheck disable=SC2154 # root_dir and ensure_packages come from lib.sh, sourced first
 
 windows_triplets=(x86_64-w64-mingw32 i686-w64-mingw32)
 
@@ -28,16 +30,11 @@ windows_qt_options=(
 # is made); the export tables take the source's own time (scripts/windows-qt
 # sets SOURCE_DATE_EPOCH from its changelog), so that two builds of Qt give
 # the same DLLs.
+# shellcheck disable=SC2054 # the commas are the linker's, inside one word
 windows_qt_cmake_options=(
   -DCMAKE_SHARED_LINKER_FLAGS=-Wl,--no-insert-timestamp -DCMAKE_EXE_LINKER_FLAGS=-Wl,--no-insert-timestamp
   -DCMAKE_MODULE_LINKER_FLAGS=-Wl,--no-insert-timestamp
 )
-
-# die CAUSE FIX: one line naming the cause and the command that mends it.
-die() {
-  echo "error: $1; to fix: $2" >&2
-  exit 1
-}
 
 windows_compiler_package() { # triplet
   case "$1" in
@@ -77,10 +74,10 @@ ensure_wine() {
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Adding the i386 architecture to dpkg (dpkg --add-architecture i386): Wine's 32-bit half needs it"
-    "${sudo[@]}" dpkg --add-architecture i386 &&
-      "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq || return 1
+    "${sudo[@]}" dpkg --add-architecture i386
+    apt_get update -qq
   fi
-  ensure_packages wine wine64 wine32:i386 "$@" || return 1
+  ensure_packages wine wine64 wine32:i386 "$@"
   mkdir -p "$windows_out/bin"
   cat >"$windows_out/bin/wine" <<'WINE'
 #!/bin/sh
@@ -107,7 +104,7 @@ wine_cannot_run() {
 
 # The folder of the Windows builds, the packages they make, and their names.
 windows_out="$root_dir/build-windows"
-windows_version="$(sed -nE 's/^project\(Quenlith VERSION ([0-9.]+).*/\1/p' "$root_dir/CMakeLists.txt")"
+windows_version="$(dpkg-parsechangelog -l "$root_dir/debian/changelog" -S Version)"
 windows_package_name() { # triplet
   echo "quenlith-$windows_version-$(windows_arch "$1")"
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks of what ships with the program.
-#   packaging_test.sh install-tree BUILD-DIR   the staged install holds exactly the expected files
+#   packaging_test.sh install-tree BUILD-DIR   the staged install holds each file in its place,
+#                                              its entry names the installed program and icon
 #                                              (the Debian package adds its changelog and
 #                                              copyright from debian/)
 #   packaging_test.sh desktop FILE             desktop-file-validate: no errors, no warnings
@@ -19,25 +20,39 @@ case "${1:-}" in
 install-tree)
   stage="$(mktemp -d)"; trap 'rm -rf "$stage"' EXIT
   DESTDIR="$stage" cmake --install "$2" --prefix /usr >/dev/null || fail "cmake --install failed"
-  actual="$(cd "$stage" && find . -type f -o -type l | LC_ALL=C sort)"
-  expected="./usr/bin/quenlith
-./usr/share/applications/org.quenlith.Quenlith.desktop
-./usr/share/icons/hicolor/128x128/apps/org.quenlith.Quenlith.png
-./usr/share/icons/hicolor/16x16/apps/org.quenlith.Quenlith.png
-./usr/share/icons/hicolor/22x22/apps/org.quenlith.Quenlith.png
-./usr/share/icons/hicolor/24x24/apps/org.quenlith.Quenlith.png
-./usr/share/icons/hicolor/256x256/apps/org.quenlith.Quenlith.png
-./usr/share/icons/hicolor/32x32/apps/org.quenlith.Quenlith.png
-./usr/share/icons/hicolor/48x48/apps/org.quenlith.Quenlith.png
-./usr/share/icons/hicolor/64x64/apps/org.quenlith.Quenlith.png
-./usr/share/icons/hicolor/scalable/apps/org.quenlith.Quenlith.svg
-./usr/share/man/man1/quenlith.1.gz
-./usr/share/metainfo/org.quenlith.Quenlith.metainfo.xml"
-  [ "$actual" = "$expected" ] || fail "the staged install holds
-$actual
-expected
-$expected"
-  echo "ok: the staged install holds exactly the expected files"
+  cd "$stage" || fail "no staging folder"
+  # Everything in its place: the program, the entry, the metadata, the
+  # manual page and the icons; nothing anywhere else.
+  stray="$(find . \( -type f -o -type l \) ! -path ./usr/bin/quenlith ! -path './usr/share/applications/*.desktop' \
+             ! -path './usr/share/metainfo/*.metainfo.xml' ! -path './usr/share/man/man1/*.1.gz' \
+             ! -path './usr/share/icons/hicolor/*/apps/*' | LC_ALL=C sort)"
+  [ -z "$stray" ] || fail "the staged install holds files outside their places: $stray"
+  [ -x usr/bin/quenlith ] || fail "the staged install has no usr/bin/quenlith"
+  [ -f usr/share/man/man1/quenlith.1.gz ] || fail "the staged install has no manual page"
+  entries=(usr/share/applications/*.desktop)
+  [ ${#entries[@]} -eq 1 ] && [ -f "${entries[0]}" ] || fail "the staged install holds not one desktop entry: ${entries[*]}"
+  entry="${entries[0]}" id="$(basename "${entries[0]}" .desktop)"
+  [ -f "usr/share/metainfo/$id.metainfo.xml" ] || fail "no AppStream metadata for $id"
+  grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "usr/share/metainfo/$id.metainfo.xml" ||
+    fail "the metadata does not name the entry $id.desktop"
+  # What the entry starts is the installed program, by a name the PATH finds.
+  exec_line="$(sed -n 's/^Exec=//p' "$entry")"
+  program="${exec_line%% *}"
+  [ -n "$program" ] && [ "${program#/}" = "$program" ] && [ -x "usr/bin/$program" ] ||
+    fail "the entry's Exec=$exec_line names no program of the install's usr/bin"
+  # Its icon: in the hicolor theme as scalable SVG and as PNGs, each of its
+  # folder's size.
+  icon="$(sed -n 's/^Icon=//p' "$entry")"
+  [ -f "usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "the entry's Icon=$icon has no scalable SVG"
+  sizes=0
+  for png in usr/share/icons/hicolor/*/apps/*.png; do
+    [ "$(basename "$png")" = "$icon.png" ] || fail "an icon not named for the entry: $png"
+    folder="$(basename "$(dirname "$(dirname "$png")")")"
+    file -b "$png" | grep -q "^PNG image data, ${folder/x/ x }," || fail "$png is not a PNG of $folder pixels: $(file -b "$png")"
+    sizes=$((sizes + 1))
+  done
+  [ -f "usr/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "the entry's Icon=$icon has no 48x48 PNG"
+  echo "ok: the staged install holds the program, the entry (Exec=$exec_line, Icon=$icon, $sizes PNG sizes and SVG), the metadata and the manual page"
   ;;
 desktop)
   need desktop-file-validate
@@ -46,9 +61,16 @@ desktop)
   echo "ok: $2 ${report:+(}${report:+hints only)}"
   ;;
 metainfo)
+  # Pedantic: every error, warning and pedantic hint counts, but one (infos
+  # name tags that an older appstreamcli does not know). The project has no
+  # home page, and names none rather than an address that does not reach
+  # it: newer appstreamcli warn of that (url-homepage-missing), which is
+  # let be.
   need appstreamcli
-  report="$(appstreamcli validate --pedantic --no-net "$2" 2>&1)" || fail "$report"
-  ! grep -qE '^(E|W): ' <<<"$report" || fail "$report"
+  report="$(appstreamcli validate --pedantic --no-net "$2" 2>&1)" || true
+  problems="$(grep -E '^[EWP]: ' <<<"$report" | grep -v ': url-homepage-missing$' || true)"
+  [ -z "$problems" ] || fail "$report"
+  grep -qE 'Validation (was successful|failed)' <<<"$report" || fail "appstreamcli said no verdict: $report"
   echo "ok: $(tail -1 <<<"$report")"
   ;;
 windows-record)

@@ -1,87 +1,117 @@
-"""The Debian package as a user meets it: installed with apt-get,
-/usr/bin/quenlith started in a real X server under a window manager, its
-main window opened and Exit ending it with code 0; on a Wayland session,
-read through AT-SPI; then removed with whatever it brought along, leaving
-none of its files and the machine's package list as it was.
+"""The Debian package as a user meets it, on a machine that has none of
+what it brings: a fresh Debian root (--root, a tarball of scripts/lib.sh's
+debian_root, with no font that has Chinese characters), into which apt-get
+installs it. The program is then started as a desktop starts it, through
+its desktop entry (gio launch), on a real X server under a window manager:
+Start fills every column with the known texts, under the C locale and
+under German, whose separator is ","; About opens the box and Enter closes
+it; Exit ends the run with exit code 0. A Wayland session reads it through
+AT-SPI. Then the package is removed with whatever it brought along,
+leaving none of its files and the root's package list as it was, but for
+what a system may not lose (Essential or Protected), which apt keeps. The
+root may be of another processor than the machine's: its programs run
+under qemu-user.
 
-    python3 -m pytest -c tests/pytest.ini tests/packaging/test_package.py --deb=PACKAGE --probe=ITERATE-PROBE
+    python3 -m pytest -c tests/pytest.ini tests/packaging/test_package.py --deb=PACKAGE --root=TARBALL \
+        --probe=ITERATE-PROBE
 
-(scripts/package-test builds the package and runs this.) The tests run in
-order: the last removes the package.
+(scripts/package-test builds the package and the root and runs this.) The
+tests run in order: the first installs the package, the last removes it.
 """
-import fcntl
+import configparser
 import os
+import struct
 import subprocess
 import sys
 
 import pytest
 
-from harness.program import MAIN_TITLE
+from harness.program import ABOUT_TITLE, MAIN_TITLE, expected_columns
+from harness.root import Root, launch_from_entry
 from harness.sessions import Weston
-from harness.waiting import TIME_SCALE
+from harness.waiting import TIME_SCALE, wait_equal
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_ROOT = os.path.dirname(os.path.dirname(HERE))
-INSTALLED = '/usr/bin/quenlith'
+ENTRY = '/usr/share/applications/org.quenlith.quenlith.desktop'
+# What the ELF header of a program for each Debian architecture says: its
+# class (1: 32-bit, 2: 64-bit), its machine, and the flags it must have
+# (armhf: EF_ARM_ABI_FLOAT_HARD, floating-point arguments in registers).
+ELF = {'amd64': (2, 62, 0), 'arm64': (2, 183, 0), 'armhf': (1, 40, 0x400), 'i386': (1, 3, 0)}
+# Where the columns are in the window (x), from the form; below the menu bar.
+COLUMN_X = [None, 60, 200, 340, 470, 600, 730]
 
 
-def sudo():
-    return [] if os.geteuid() == 0 else ['sudo']
+def packages(root):
+    """Every package of the root with its state, so that one going from
+    config-files to installed (or back) counts as a change."""
+    got = root.run(['dpkg-query', '-W', '-f=${Package}:${Architecture} ${db:Status-Status}\n'])
+    assert got.returncode == 0, got.stderr
+    return sorted(got.stdout.splitlines())
 
 
-def apt_get(*args, log):
-    with open(log, 'ab') as out:
-        return subprocess.run(sudo() + ['env', 'DEBIAN_FRONTEND=noninteractive', 'apt-get', '-y', '-qq', *args],
-                              stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL).returncode
+def apt_get(root, *args):
+    return root.run(['env', 'DEBIAN_FRONTEND=noninteractive', 'apt-get', '-y', '-q', *args], timeout=1200)
 
 
-def packages():
-    """Every package with its state, so that one going from config-files to
-    installed (or back) counts as a change."""
-    out = subprocess.run(['dpkg-query', '-W', '-f=${Package}:${Architecture} ${db:Status-Status}\n'],
-                         capture_output=True, text=True, check=True).stdout
-    return sorted(out.splitlines())
+def chinese_fonts(root):
+    got = root.run(['fc-list', ':lang=zh', 'family'])
+    assert got.returncode == 0, f'fc-list failed in the root: {got.stderr}'
+    return sorted(set(got.stdout.split('\n')) - {''})
 
 
-def installed(name):
-    got = subprocess.run(['dpkg-query', '-W', '-f=${db:Status-Status}', name], capture_output=True, text=True)
-    return got.stdout.strip() == 'installed'
-
-
-class Install:
-    def __init__(self, deb, log):
-        self.deb, self.log = deb, log
+class Installed:
+    def __init__(self, root, deb):
+        self.root, self.deb = root, deb
         self.files = [line.split()[5][1:] for line in subprocess.run(
             ['dpkg-deb', '-c', deb], capture_output=True, text=True, check=True).stdout.splitlines()
             if not line.split()[5].endswith('/')]
-        self.before = packages()
-        self.code = apt_get('install', os.path.abspath(deb), log=log)
-        self.brought = [p.split(' ')[0] for p in sorted(set(packages()) - set(self.before))
+        update = apt_get(root, 'update')
+        assert update.returncode == 0, f'apt-get update failed in the root:\n{update.stdout}{update.stderr}'
+        self.fonts_before = chinese_fonts(root)
+        self.before = packages(root)
+        root.put(deb, '/tmp/' + os.path.basename(deb))
+        self.install = apt_get(root, 'install', '/tmp/' + os.path.basename(deb))
+        self.brought = [p.split(' ')[0] for p in sorted(set(packages(root)) - set(self.before))
                         if not p.startswith('quenlith:')]
-        self.removed = False
+        # German, as a user who chose it has it: compiled into the root's
+        # locale archive.
+        self.german = root.run(['localedef', '-i', 'de_DE', '-f', 'UTF-8', 'de_DE.UTF-8'])
+        self.removed = None
 
     def remove(self):
-        if not self.removed:
-            self.removed = True
-            return apt_get('purge', 'quenlith', *self.brought, log=self.log)
-        return 0
+        """Purges the package and what it brought, but what the system may
+        not lose (Essential or Protected: Debian 13's systemd, which its
+        D-Bus user session brings) with what that depends on, which apt
+        keeps: self.kept."""
+        if self.removed is None:
+            self.kept = []
+            if self.brought:
+                fields = self.root.run(['dpkg-query', '-W', '-f=${Package}:${Architecture} ${Essential}${Protected}\n',
+                                        *self.brought])
+                assert fields.returncode == 0, fields.stderr
+                essential = [line.split(' ')[0] for line in fields.stdout.splitlines() if 'yes' in line]
+                needed = self.root.run(['apt-cache', 'depends', '--recurse', '--installed', '--no-recommends',
+                                        '--no-suggests', '--no-conflicts', '--no-breaks', '--no-replaces',
+                                        '--no-enhances', *essential]).stdout.splitlines() if essential else []
+                names = {line.strip() for line in needed if not line.startswith(' ')}
+                self.kept = [p for p in self.brought if p in names or p.split(':')[0] in names]
+            self.removed = apt_get(self.root, 'purge', 'quenlith', *(p for p in self.brought if p not in self.kept))
+        return self.removed
 
 
 @pytest.fixture(scope='module')
-def package(pytestconfig, tmp_path_factory):
-    deb = pytestconfig.getoption('deb')
-    if not deb:
-        pytest.fail('--deb is needed: the package to install')
-    if installed('quenlith'):
-        pytest.fail('quenlith is installed already; the test would change this machine')
-    # The project's scripts install what they miss under this lock (ensure_packages in scripts/lib.sh); held
-    # from the first look at the package list to the last, so that one running beside (CI builds Windows
-    # at the same time) cannot change the list in between.
-    with open(os.path.join(os.environ.get('TMPDIR', '/tmp'), 'quenlith-apt.lock'), 'a') as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        install = Install(deb, str(tmp_path_factory.mktemp('apt') / 'apt.log'))
-        yield install
-        install.remove()
+def installed(pytestconfig):
+    deb, tarball = pytestconfig.getoption('deb'), pytestconfig.getoption('root')
+    if not deb or not tarball:
+        pytest.fail('--deb and --root are needed: the package, and the tarball of the root to install it into')
+    root = Root(tarball)
+    try:
+        own = root.run(['dpkg', '--print-architecture']).stdout.strip()
+        assert own == package_architecture(deb), f'a package for {package_architecture(deb)} in a root of {own}'
+        yield Installed(root, os.path.abspath(deb))
+    finally:
+        root.close()
 
 
 def test_own_checks(pytestconfig):
@@ -92,19 +122,80 @@ def test_own_checks(pytestconfig):
     assert result.returncode == 0, result.stdout + result.stderr
 
 
-def test_installs(package):
-    with open(package.log, encoding='utf-8', errors='replace') as f:
-        log = f.read()
-    assert package.code == 0 and os.access(INSTALLED, os.X_OK), f'apt-get could not install it:\n{log}'
+def package_architecture(deb):
+    return subprocess.run(['dpkg-deb', '-f', deb, 'Architecture'], capture_output=True, text=True,
+                          check=True).stdout.strip()
 
 
-def test_opens_and_exits(package, make_desktop, launch):
+def test_program_of_its_architecture(pytestconfig):
+    deb = pytestconfig.getoption('deb')
+    arch = package_architecture(deb)
+    files = subprocess.run(['dpkg-deb', '--fsys-tarfile', deb], capture_output=True, check=True).stdout
+    program = subprocess.run(['tar', '-xO', './usr/bin/quenlith'], input=files, capture_output=True,
+                             check=True).stdout
+    assert program[:4] == b'\x7fELF', f'/usr/bin/quenlith is no ELF program: {program[:16]!r}'
+    elf_class, machine = program[4], struct.unpack_from('<H', program, 18)[0]
+    flags = struct.unpack_from('<I', program, 36 if elf_class == 1 else 48)[0]
+    want_class, want_machine, want_flags = ELF[arch]
+    assert (elf_class, machine, flags & want_flags) == (want_class, want_machine, want_flags), \
+        f'a package for {arch} holds a program of ELF class {elf_class}, machine {machine}, flags {flags:#x}'
+
+
+def test_installs_with_a_chinese_font(installed):
+    assert installed.fonts_before == [], f'the fresh root has Chinese fonts already: {installed.fonts_before}'
+    assert installed.install.returncode == 0 and os.access(installed.root.file('/usr/bin/quenlith'), os.X_OK), \
+        f'apt-get could not install it:\n{installed.install.stdout}{installed.install.stderr}'
+    fonts = chinese_fonts(installed.root)
+    brought_fonts = [p for p in installed.brought if p.startswith('fonts-')]
+    assert fonts, (f'the package brought no font with Chinese characters ({len(installed.brought)} packages came '
+                   f'with it, these fonts among them: {brought_fonts})')
+
+
+def test_entry_icon_in_the_theme(installed):
+    """The entry's icon is where a desktop looks for it: a file of that name
+    in one of the hicolor theme's folders, as its index.theme lists them."""
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.read(installed.root.file(ENTRY), encoding='utf-8')
+    icon = entry['Desktop Entry']['Icon']
+    theme = configparser.ConfigParser(interpolation=None)
+    theme.read(installed.root.file('/usr/share/icons/hicolor/index.theme'), encoding='utf-8')
+    folders = [f.strip() for f in theme['Icon Theme']['Directories'].split(',') if f.strip()]
+    found = [f'{folder}/{icon}.{kind}' for folder in folders for kind in ('png', 'svg', 'xpm')
+             if os.path.isfile(installed.root.file(f'/usr/share/icons/hicolor/{folder}/{icon}.{kind}'))]
+    assert found, f'no icon named {icon!r} in any of the hicolor theme\'s {len(folders)} folders'
+    assert any(f.startswith('scalable/') for f in found) and any(f.startswith('48x48/') for f in found), found
+
+
+def column_text(desktop, main, i, top):
+    return desktop.copy(('mousemove', '--window', main, COLUMN_X[i], top + 120, 'click', 1),
+                        ('key', 'ctrl+a', 'ctrl+c'))
+
+
+@pytest.mark.parametrize('locale,separator', [('C.UTF-8', '.'), ('de_DE.UTF-8', ',')], ids=['C', 'de_DE'])
+def test_started_from_its_entry(locale, separator, installed, make_desktop, folder, closer):
+    if locale != 'C.UTF-8':
+        assert installed.german.returncode == 0, f'localedef could not make {locale}: {installed.german.stderr}'
     desktop = make_desktop(1280, 800, wm='openbox')
-    program = launch([INSTALLED], desktop.env)
+    env = dict(desktop.env, LC_ALL=locale)
+    program = closer.enter_context(launch_from_entry(installed.root, ENTRY, env, folder, 'quenlith', binds=[folder]))
     main = desktop.x.wait_window(MAIN_TITLE)
     desktop.activate(main)
-    desktop.key('Tab', 'space')  # from Start to Exit, and press it
-    assert program.wait_end() == 0
+    desktop.key('space')  # Start has the focus
+    top = desktop.x.client_area(main)[3] - 286  # the menu bar, above the form's client area
+    wanted = expected_columns(separator)
+    for i in range(1, 7):
+        wait_equal(lambda: column_text(desktop, main, i, top), wanted[i - 1],
+                   f'column x{i} to hold its header and 13 values with "{separator}"')
+    desktop.key('F10')
+    desktop.key('Return')
+    about = desktop.x.wait_window(ABOUT_TITLE, 20)
+    desktop.activate(about)
+    desktop.key('Return')  # in the address field: the default button, OK
+    desktop.x.wait_gone(ABOUT_TITLE)
+    desktop.activate(main)
+    desktop.click(main, COLUMN_X[1], top + 120)
+    desktop.key('shift+Tab', 'space')  # from column x1 back to Exit
+    assert program.wait_end() == 0, 'Exit ended the program with a non-zero code'
 
 
 def test_no_wayland_platform_pulled_in(pytestconfig):
@@ -116,21 +207,24 @@ def test_no_wayland_platform_pulled_in(pytestconfig):
     assert 'qt6-wayland' not in fields, fields
 
 
-def test_wayland_session_through_atspi(package, make_wayland, probe_path):
+def test_wayland_session_through_atspi(installed, make_wayland, folder, probe_path):
     env, weston = make_wayland(xwayland=True, keyboard=True)
-    env.update(WAYLAND_DISPLAY=Weston.SOCKET, DISPLAY=weston.x_display, XDG_SESSION_TYPE='wayland')
+    env.update(WAYLAND_DISPLAY=Weston.SOCKET, DISPLAY=weston.x_display, XDG_SESSION_TYPE='wayland', LC_ALL='C.UTF-8')
     env.pop('QT_QPA_PLATFORM', None)
     reader = os.path.join(SOURCE_ROOT, 'tests', 'app', 'screen_reader.py')
-    result = subprocess.run([sys.executable, reader, INSTALLED, probe_path, 'session', 'focus'], env=env,
+    program = installed.root.command(['/usr/bin/quenlith'], env, binds=[folder])
+    result = subprocess.run([sys.executable, reader, 'session', 'focus', *program],
+                            env=dict(env, QUENLITH_PROBE=probe_path),
                             capture_output=True, text=True, timeout=150 * TIME_SCALE)
     assert result.returncode == 0 and 'FAILED' not in result.stdout, result.stdout + result.stderr
 
 
-def test_removes_cleanly(package):
-    code = package.remove()
-    assert code == 0 and not installed('quenlith'), 'apt-get could not remove it'
-    left = [f for f in package.files if os.path.lexists(f)]
+def test_removes_cleanly(installed):
+    removed = installed.remove()
+    assert removed.returncode == 0, f'apt-get could not remove it:\n{removed.stdout}{removed.stderr}'
+    left = [f for f in installed.files if os.path.lexists(installed.root.file(f))]
     assert not left, f'files of the package left after its removal: {left}'
-    now = packages()
-    assert now == package.before, ('the machine\'s package list changed: '
-                                   f'{sorted(set(now) ^ set(package.before))}')
+    now = packages(installed.root)
+    kept = [p for p in now if p.split(' ')[0] in installed.kept]
+    assert sorted(set(now) - set(kept)) == installed.before, \
+        f'the root\'s package list changed: {sorted((set(now) - set(kept)) ^ set(installed.before))}'

@@ -8,7 +8,7 @@ given, in a fresh Wine prefix under Xvfb with a window manager (openbox):
 - the installer installs silently, with the Start-menu shortcut and the
   uninstall entry; the program starts from its installed place, one press of
   Start fills the columns, each column, copied through the clipboard, equals
-  the Linux probe's texts; About opens the box and OK hides it, so do F10
+  the texts the tests keep; About opens the box and OK hides it, so do F10
   and Enter; Exit ends the run with exit code 0;
 - the user's decimal separator: "," shows ","; an empty one gives ".";
 - with the platforms folder removed the program shows a message box naming
@@ -46,12 +46,13 @@ NOT_ON_WINDOWS = [
     (r'^make-test-locales$', 'compiles POSIX locales for the Linux separator tests; on Windows the separator comes '
                              'from GetLocaleInfoA (the registry sessions here and scripts/cross-check)'),
     (r'^DecimalSeparator\.', 'the separator from POSIX locales (LC_ALL, LC_NUMERIC, LANG)'),
-    (r'^chinese-font-warning$', "fontconfig's view of the installed fonts; Windows has its own Chinese fonts"),
-    (r'^start-up-failure$', "Qt's xcb and wayland start-up on Linux; on Windows the missing-platforms session here"),
-    (r'^memcheck(-.+)?$', "valgrind's Memcheck, and the memory test's own checks"),
-    (r'^(person-view-|no-window-manager)', 'X11 window managers; on Windows the sessions here drive the program'),
-    (r'^desktop-keyboard$', "the system tests' own X servers, checked on Linux; the sessions here stand on one"),
-    (r'^accessibility-', 'AT-SPI, the Linux accessibility bus'),
+    (r'^start_up\.chinese_font_warning$', "fontconfig's view of the installed fonts; Windows has its own Chinese fonts"),
+    (r'^start_up\.', "Qt's xcb and wayland start-up on Linux; on Windows the missing-platforms session here"),
+    (r'^memcheck\.', "valgrind's Memcheck, and the memory test's own checks"),
+    (r'^person_view\.', 'X11 window managers and POSIX locales; on Windows the sessions here drive the program'),
+    (r'^desktop\.', "the system tests' own X servers, checked on Linux; the sessions here stand on one"),
+    (r'^(shellcheck|doc-links)$', "the project's shell scripts and documents, checked on Linux"),
+    (r'^accessibility\.', 'AT-SPI, the Linux accessibility bus'),
     (r'^(install-tree|desktop-entry|appstream-metainfo|windows-version-record)$',
      "the Debian package's files and the resource script, checked on Linux"),
     (r'^web-', "the browser edition's page, in three browser engines"),
