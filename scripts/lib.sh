@@ -321,15 +321,49 @@ configure_and_build() {
   cmake --build "$root_dir/$dir"
 }
 
-# wasm_clang: the clang of the browser edition's toolchain that is
-# installed (clang-19 on Debian 13, clang-14 on Debian 12: what
-# debian/control's pkg.quenlith.web profile installs), as its version.
+# wasm_packages VERSION: the packages of one LLVM release that build the
+# browser edition: its clang and lld, and its wasm32 libc++, libc++abi and
+# compiler runtime. They work only as a set of one version.
+wasm_packages() {
+  echo "clang-$1" "lld-$1" "libc++-$1-dev-wasm32" "libc++abi-$1-dev-wasm32" "libclang-rt-$1-dev-wasm32"
+}
+
+# wasm_versions: the LLVM releases debian/control names for the browser
+# edition, in its order of preference ("clang-19 | clang-14": 19 14).
+wasm_versions() {
+  grep -o 'clang-[0-9]* <!nocheck> <pkg.quenlith.web>' "$root_dir/debian/control" | sed 's/clang-\([0-9]*\).*/\1/'
+}
+
+# wasm_clang: the first of those whose whole set (wasm_packages) is
+# installed, as its version: 19 on Debian 13 and on a Debian 12 whose point
+# releases brought LLVM 19, 14 on an older Debian 12.
 wasm_clang() {
   local v
-  for v in 30 29 28 27 26 25 24 23 22 21 20 19 18 17 16 15 14; do
-    command -v "clang++-$v" >/dev/null && [ -d "/usr/lib/llvm-$v/lib" ] && { echo "$v"; return 0; }
+  for v in $(wasm_versions); do
+    # shellcheck disable=SC2046 # one word per package
+    [ -z "$(missing_packages $(wasm_packages "$v"))" ] && { echo "$v"; return 0; }
   done
   return 1
+}
+
+# ensure_wasm_toolchain: the browser edition's build dependencies
+# (debian/control's profile pkg.quenlith.web), then, where they left no
+# whole set of one version, the first whole set the release has. (An older
+# clang already installed satisfies "clang-19 | clang-14", and apt then
+# takes the first of "libc++-19-dev-wasm32 | libc++-14-dev-wasm32".)
+ensure_wasm_toolchain() {
+  ensure_build_deps nocheck pkg.quenlith.web
+  wasm_clang >/dev/null && return 0
+  local v
+  for v in $(wasm_versions); do
+    # shellcheck disable=SC2046 # one word per package
+    if [ "$(apt-cache policy $(wasm_packages "$v") 2>/dev/null | grep 'Candidate:' | grep -vc '(none)')" -eq 5 ]; then
+      # shellcheck disable=SC2046
+      ensure_packages $(wasm_packages "$v")
+      return 0
+    fi
+  done
+  die "this release has no whole LLVM set for wasm32-wasi" "apt-get build-dep -Pnocheck,pkg.quenlith.web ."
 }
 
 # run_system_tests TEST-PATH [PYTEST-ARGS...]: runs system tests with

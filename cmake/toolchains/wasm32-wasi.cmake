@@ -4,8 +4,12 @@
 # paths.
 set(CMAKE_SYSTEM_NAME WASI)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
-# The release's clang with the wasm32 libraries (clang-19 on Debian 13,
-# clang-14 on Debian 12): as given, else the newest installed.
+# The release's clang with the wasm32 libraries (scripts/lib.sh's
+# wasm_clang): as given, in the cache or the environment, else the newest
+# installed.
+if(NOT QUENLITH_WASM_CLANG AND DEFINED ENV{QUENLITH_WASM_CLANG})
+  set(QUENLITH_WASM_CLANG $ENV{QUENLITH_WASM_CLANG})
+endif()
 if(NOT QUENLITH_WASM_CLANG)
   foreach(version RANGE 30 14 -1)
     if(EXISTS /usr/bin/clang++-${version} AND EXISTS /usr/lib/llvm-${version}/lib)
