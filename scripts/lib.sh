@@ -35,8 +35,10 @@ missing_packages() {
   done
 }
 
+# install_packages PKG...: installs them, saying so on standard error (a
+# caller's standard output may be a value it returns).
 install_packages() {
-  echo "Installing: $*"
+  echo "Installing: $*" >&2
   apt_get update -qq
   apt_get install -y -qq --no-install-recommends "$@" >/dev/null
 }
@@ -66,7 +68,7 @@ ensure_build_deps() {
   (
     flock 9 || exit 1
     dpkg-checkbuilddeps ${profiles:+"-P$profiles"} "$root_dir/debian/control" 2>/dev/null && exit 0
-    echo "Installing the build dependencies of debian/control${profiles:+ (build profiles $profiles)}"
+    echo "Installing the build dependencies of debian/control${profiles:+ (build profiles $profiles)}" >&2
     apt_get update -qq
     apt_get build-dep -y -qq --no-install-recommends ${profiles:+"-P$profiles"} "$root_dir" >/dev/null
   ) 9>"${TMPDIR:-/tmp}/quenlith-apt.lock"
@@ -174,7 +176,7 @@ debian_root() {
   while IFS= read -r line; do sources+=("$line"); done < <(debian_sources "$release")
   [ ${#sources[@]} -gt 0 ] || { echo "debian_root: the machine's apt sources name no Debian archive" >&2; return 1; }
   local arch
-  for arch in ${arches//,/ }; do ensure_foreign_arch "$arch"; done
+  for arch in ${arches//,/ }; do ensure_foreign_arch "$arch" >&2; done # its standard output is the path
   local key cache tarball includes hooks=() lock
   key="$( { printf '%s\n' "$release" "$arches" "$@" "${sources[@]}" "$with_build_deps:$build_deps:$host_arch"
             [ -z "$with_build_deps" ] || cat "$root_dir/debian/control"; } | sha256sum | cut -c1-12)"
