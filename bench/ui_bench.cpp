@@ -13,12 +13,15 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QProcess>
 
 #include <malloc.h>
 
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -85,51 +88,76 @@ void BM_AppendPlainTextBaseline(benchmark::State& state) {
 // Memory per appended line: 1,000 presses of Start on a fresh main window,
 // against six QPlainTextEdit columns without undo history that receive the
 // same 78 texts 1,000 times. The heap in use (glibc's count) before and after.
+// Each is measured in a fresh process of this program: a second measurement
+// in one process counts about 200 bytes a line more than the first, which
+// ever comes first, as the heap the first left behind is reused.
 constexpr int Presses = 1000;
 constexpr double LinesAppended = 78.0 * Presses;
+constexpr std::string_view MeasureOption = "--measure-memory=";
 
 std::size_t HeapInUse() {
     malloc_trim(0);
     return mallinfo2().uordblks;
 }
 
-void BM_MemoryPerLine_Press(benchmark::State& state) {
-    for (auto _ : state) {
-        auto owned = std::make_unique<TForm1>(Application);
-        TForm1* form = owned.get();
-        form->show();
-        QCoreApplication::processEvents();
-        const std::size_t empty = HeapInUse();
-        for (int n = 0; n < Presses; ++n) form->Button1->click();
-        QCoreApplication::processEvents();
-        state.counters["bytes_per_line"] = double(HeapInUse() - empty) / LinesAppended;
-    }
+double MeasurePress() {
+    auto owned = std::make_unique<TForm1>(Application);
+    TForm1* form = owned.get();
+    form->show();
+    QCoreApplication::processEvents();
+    const std::size_t empty = HeapInUse();
+    for (int n = 0; n < Presses; ++n) form->Button1->click();
+    QCoreApplication::processEvents();
+    return double(HeapInUse() - empty) / LinesAppended;
 }
 
-void BM_MemoryPerLine_PlainTextWithoutUndo(benchmark::State& state) {
+double MeasurePlainTextWithoutUndo() {
     const quenlith::TIterateTable table = quenlith::RunJacobiSweeps();
     QStringList texts;
     for (int k = 1; k <= quenlith::SweepCount; ++k)
         for (int i = 1; i <= quenlith::UnknownCount; ++i)
             texts << QString::fromLatin1(quenlith::IterateToText(table.At(i, k)).Str().c_str());
+    auto window = std::make_unique<QWidget>();
+    TColumns edits{};
+    for (int i = 0; i < 6; ++i) {
+        auto* edit = new QPlainTextEdit(QStringLiteral("x%1").arg(i + 1), window.get());
+        edit->setUndoRedoEnabled(false);
+        edit->setGeometry(16 + 130 * i, 8, 113, 201);
+        edits[static_cast<std::size_t>(i)] = edit;
+    }
+    window->show();
+    QCoreApplication::processEvents();
+    const std::size_t empty = HeapInUse();
+    for (int n = 0; n < Presses; ++n)
+        for (int t = 0; t < texts.size(); ++t) edits[static_cast<std::size_t>(t % 6)]->appendPlainText(texts[t]);
+    QCoreApplication::processEvents();
+    return double(HeapInUse() - empty) / LinesAppended;
+}
+
+// The bytes a line of one measurement ("press" or "plain"), from a fresh
+// process of this program.
+void MeasureInFreshProcess(benchmark::State& state, const char* which) {
     for (auto _ : state) {
-        auto window = std::make_unique<QWidget>();
-        TColumns edits{};
-        for (int i = 0; i < 6; ++i) {
-            auto* edit = new QPlainTextEdit(QStringLiteral("x%1").arg(i + 1), window.get());
-            edit->setUndoRedoEnabled(false);
-            edit->setGeometry(16 + 130 * i, 8, 113, 201);
-            edits[static_cast<std::size_t>(i)] = edit;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(MeasureOption.data(), static_cast<qsizetype>(MeasureOption.size())) +
+                     QLatin1String(which)});
+        bool parsed = false;
+        const double bytes = child.waitForFinished(-1) && child.exitStatus() == QProcess::NormalExit &&
+                                     child.exitCode() == 0
+                                 ? child.readAllStandardOutput().trimmed().toDouble(&parsed)
+                                 : 0.0;
+        if (!parsed) {
+            state.SkipWithError("the measuring process failed");
+            return;
         }
-        window->show();
-        QCoreApplication::processEvents();
-        const std::size_t empty = HeapInUse();
-        for (int n = 0; n < Presses; ++n)
-            for (int t = 0; t < texts.size(); ++t) edits[static_cast<std::size_t>(t % 6)]->appendPlainText(texts[t]);
-        QCoreApplication::processEvents();
-        state.counters["bytes_per_line"] = double(HeapInUse() - empty) / LinesAppended;
+        state.counters["bytes_per_line"] = bytes;
     }
 }
+
+void BM_MemoryPerLine_Press(benchmark::State& state) { MeasureInFreshProcess(state, "press"); }
+void BM_MemoryPerLine_PlainTextWithoutUndo(benchmark::State& state) { MeasureInFreshProcess(state, "plain"); }
 
 } // namespace
 
@@ -146,6 +174,12 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication application(argc, argv);
     quenlith::InitializeApplication();
+    if (argc == 2 && std::string_view(argv[1]).starts_with(MeasureOption)) {
+        const std::string_view which = std::string_view(argv[1]).substr(MeasureOption.size());
+        if (which != "press" && which != "plain") return 2;
+        std::printf("%.3f\n", which == "press" ? MeasurePress() : MeasurePlainTextWithoutUndo());
+        return 0;
+    }
     Application->CreateForm(Form1);
     Application->CreateForm(AboutBox);
     Form1->show();
