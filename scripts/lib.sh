@@ -294,6 +294,8 @@ ensure_foreign_arch() {
     i386) [ "$native" = amd64 ] && return 0; qemu="qemu-i386" ;;
     *) die "no emulator is known for the architecture $arch" ;;
   esac
+  # mmdebstrap asks arch-test whether a root of a foreign processor runs.
+  ensure_packages arch-test
   [ -e "/proc/sys/fs/binfmt_misc/$qemu" ] && return 0
   ensure_packages qemu-user-static binfmt-support
   local sudo=()
