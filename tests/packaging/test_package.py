@@ -166,9 +166,15 @@ def test_entry_icon_in_the_theme(installed):
     assert any(f.startswith('scalable/') for f in found) and any(f.startswith('48x48/') for f in found), found
 
 
+COLUMN_SECONDS = 60
+
+
 def column_text(desktop, main, i, top):
+    """Column i's text, copied by a click, Ctrl+A and Ctrl+C. The copy waits
+    a quarter of the column's wait, so that a click or key lost as the
+    program settles (seen under qemu-user) is made again."""
     return desktop.copy(('mousemove', '--window', main, COLUMN_X[i], top + 120, 'click', 1),
-                        ('key', 'ctrl+a', 'ctrl+c'))
+                        ('key', 'ctrl+a', 'ctrl+c'), seconds=COLUMN_SECONDS / 4)
 
 
 @pytest.mark.parametrize('locale,separator', [('C.UTF-8', '.'), ('de_DE.UTF-8', ',')], ids=['C', 'de_DE'])
@@ -185,7 +191,7 @@ def test_started_from_its_entry(locale, separator, installed, make_desktop, fold
     wanted = expected_columns(separator)
     for i in range(1, 7):
         wait_equal(lambda: column_text(desktop, main, i, top), wanted[i - 1],
-                   f'column x{i} to hold its header and 13 values with "{separator}"')
+                   f'column x{i} to hold its header and 13 values with "{separator}"', COLUMN_SECONDS)
     desktop.key('F10')
     desktop.key('Return')
     about = desktop.x.wait_window(ABOUT_TITLE, 20)
