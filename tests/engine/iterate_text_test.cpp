@@ -1,3 +1,4 @@
+#include "ReadFile.h"
 #include "StepsReference.h"
 #include "engine/IterateText.h"
 #include "engine/JacobiSweeps.h"
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,8 +85,9 @@ TEST(IterateText, CommaSeparator) {
 
 // All 78 texts that one press of Start shows, pinned (iterate_texts.txt).
 TEST(IterateText, AllTextsOfAPress) {
-    std::ifstream golden(QUENLITH_ITERATE_TEXTS);
-    ASSERT_TRUE(golden) << QUENLITH_ITERATE_TEXTS;
+    const auto goldenFile = ReadFile(QUENLITH_ITERATE_TEXTS);
+    ASSERT_TRUE(goldenFile) << "cannot read " << QUENLITH_ITERATE_TEXTS;
+    std::istringstream golden(*goldenFile);
     std::vector<std::string> expected;
     for (std::string line; std::getline(golden, line);) {
         if (line.empty() || line[0] == '#') continue;
@@ -158,8 +159,9 @@ std::string Text(std::uint32_t bits, std::string& warning) {
 } // namespace exact
 
 TEST(IterateText, GoldenTextsAreTheExactValuesRounded) {
-    std::ifstream table(QUENLITH_ITERATE_TABLE), golden(QUENLITH_ITERATE_TEXTS);
-    ASSERT_TRUE(table && golden);
+    const auto tableFile = ReadFile(QUENLITH_ITERATE_TABLE), goldenFile = ReadFile(QUENLITH_ITERATE_TEXTS);
+    ASSERT_TRUE(tableFile && goldenFile) << "cannot read " << QUENLITH_ITERATE_TABLE << " or " << QUENLITH_ITERATE_TEXTS;
+    std::istringstream table(*tableFile), golden(*goldenFile);
     std::vector<std::string> patterns, texts;
     for (std::string word; table >> word;) patterns.push_back(word);
     for (std::string line; std::getline(golden, line);) {

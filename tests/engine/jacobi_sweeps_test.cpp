@@ -1,3 +1,4 @@
+#include "ReadFile.h"
 #include "engine/JacobiSweeps.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 using namespace quenlith;
@@ -19,8 +20,9 @@ std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 // patterns.
 std::vector<std::array<std::uint32_t, 6>> ExpectedTable() {
     std::vector<std::array<std::uint32_t, 6>> table;
-    std::ifstream in(QUENLITH_ITERATE_TABLE);
-    EXPECT_TRUE(in) << "cannot read " << QUENLITH_ITERATE_TABLE;
+    const auto file = ReadFile(QUENLITH_ITERATE_TABLE);
+    EXPECT_TRUE(file) << "cannot read " << QUENLITH_ITERATE_TABLE;
+    std::istringstream in(file.value_or(""));
     for (std::array<std::uint32_t, 6> row{}; in >> std::hex >> row[0] >> row[1] >> row[2] >> row[3] >> row[4] >> row[5];)
         table.push_back(row);
     return table;
