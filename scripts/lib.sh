@@ -228,7 +228,8 @@ unpack_root() {
 
 # in_root DIR [NAME=VALUE...] COMMAND...: COMMAND run as root in the root
 # unpacked at DIR (chroot), in a mount namespace of its own that ends with
-# it (/proc, /dev with /dev/shm, /sys read-only, a /tmp of its own), with
+# it (/proc, /dev with /dev/shm, /sys read-only; its /tmp is the unpacked
+# root's own, which may hold a copy of the source at its path here), with
 # no standard input and an environment of its own: PATH, HOME, LANG=C.UTF-8
 # and the NAME=VALUE words given.
 in_root() {
@@ -239,7 +240,6 @@ in_root() {
     mount -t proc proc "$root/proc"
     mount --rbind /dev "$root/dev"
     mount --rbind -o ro /sys "$root/sys"
-    mount -t tmpfs tmpfs "$root/tmp"
     exec chroot "$root" "$@"' sh "$dir" \
     env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
     NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt "$@" </dev/null
