@@ -64,17 +64,37 @@ class XServer(Closing):
 
     def __init__(self, folder, width, height):
         self.width, self.height = width, height
+        # With several suites side by side, a new server has been seen to
+        # reset the first connection to it: that server goes, and another
+        # is started, three times at most.
+        for attempt in range(1, 4):
+            try:
+                self._start(folder, width, height)
+                return
+            except xerror.ConnectionClosedError:
+                if attempt == 3:
+                    raise
+
+    def _start(self, folder, width, height):
         read_end, write_end = os.pipe()
         try:
-            self.process = start_logged(['Xvfb', '-displayfd', str(write_end), '-screen', '0', f'{width}x{height}x24',
-                                         '-nolisten', 'tcp'], os.path.join(folder, 'xvfb.log'), os.environ.copy(),
-                                        pass_fds=(write_end,))
-            os.close(write_end)
-            self.name = ':' + read_line_from(read_end, 'Xvfb to name its display', 30)
+            try:
+                self.process = start_logged(['Xvfb', '-displayfd', str(write_end), '-screen', '0',
+                                             f'{width}x{height}x24', '-nolisten', 'tcp'],
+                                            os.path.join(folder, 'xvfb.log'), os.environ.copy(), pass_fds=(write_end,))
+            finally:
+                os.close(write_end)
+            # A server that fails to start up fully goes at once: no fixture
+            # holds it yet, and one left running keeps its display's sockets.
+            try:
+                self.name = ':' + read_line_from(read_end, 'Xvfb to name its display', 30)
+                self.x = X11(self.name)
+                self._switch_keyboard()
+            except BaseException:
+                stop(self.process)
+                raise
         finally:
             os.close(read_end)
-        self.x = X11(self.name)
-        self._switch_keyboard()
 
     def _switch_keyboard(self):
         """The first key xdotool sends (through XTEST) switches the server's
