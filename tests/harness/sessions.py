@@ -87,24 +87,13 @@ class Weston(Closing):
         if xwayland:
             argv.append('--xwayland')
         weston_env = dict(env, DISPLAY=host) if host else env
+        self.process = start_logged(argv, os.path.join(folder, 'weston.out'), weston_env)
         socket = os.path.join(runtime, self.SOCKET)
-        # weston 10 keeps a display for its X server even where another
-        # server holds that display's abstract socket (both chose the number
-        # at the same moment), and X clients then reach the other server:
-        # such a weston goes, and another is started, three times at most
-        # (the earlier one's log kept as weston-<n>.log).
-        for attempt in range(1, 4):
-            self.process = start_logged(argv, os.path.join(folder, 'weston.out'), weston_env)
-            wait_for(lambda: self._alive() and os.path.exists(socket), f'weston to listen on {socket}', 30)
-            self.x_display = None
-            if not xwayland:
-                return
+        wait_for(lambda: self._alive() and os.path.exists(socket), f'weston to listen on {socket}', 30)
+        self.x_display = None
+        if xwayland:
             self.x_display = wait_for(lambda: self._alive() and self._x_display(),
                                       'weston to name the display of its X server (Debian package xwayland)', 30)
-            if not self._display_taken(self.x_display) or attempt == 3:
-                return
-            stop(self.process)
-            os.replace(self.log, os.path.join(folder, f'weston-{attempt}.log'))
 
     def _alive(self):
         if self.process.poll() is not None:
@@ -125,14 +114,6 @@ class Weston(Closing):
         except OSError:
             return None
         return found.group(1) if found else None
-
-    def _display_taken(self, display):
-        """Whether weston said it could not bind the display's socket."""
-        try:
-            with open(self.log, encoding='utf-8', errors='replace') as f:
-                return f'failed to bind to @/tmp/.X11-unix/X{display[1:]}:' in f.read()
-        except OSError:
-            return False
 
     def close(self):
         stop(self.process)
