@@ -3,18 +3,24 @@
 // takes further input, as on the desktop.
 //
 // The page's builder puts constants in front of this script: the digest of
-// the module (ModuleDigest), the texts of a first press with "."
-// (ExpectedTexts), everything the page shows (WindowsMarkup, PageTitle,
-// Icon), and copies of what must stand in the markup around the script
-// (PagePolicy less the script's own hash, DamagedText, NoScriptMarkup). The
-// browser runs this script only when it is the one built (the
-// Content-Security-Policy holds its hash); the script shows its windows only
-// when the markup, the style, the module and a first press are as built.
-import { LoadCheckedEngine, DamagedError } from './engine.mjs';
+// the module (ModuleDigest), and in the hosted edition its file
+// (ModuleFile); the texts of a first press with "." (ExpectedTexts);
+// everything the page shows (WindowsMarkup, PageTitle, Icon); the lines it
+// may show in place of the windows (Texts); and copies of what must stand
+// in the markup around the script (PagePolicy, less the script's own hash
+// in the one file; Texts.notRun, NoScriptMarkup, PageShape, MarkupIcon).
+// The browser runs this script only when it is the one built (the one
+// file's Content-Security-Policy holds its hash; the hosted edition's page
+// names it with its digest); the script shows its windows only when the
+// markup, the style, the module and a first press are as built.
+import { LoadCheckedEngine, DamagedError, Sha256Hex } from './engine.mjs';
 import { AppendLines, EditsPlainText, MakePlainTextBox, TextOf } from './memo.mjs';
 
 const $ = (id) => document.getElementById(id);
 let Engine = null;
+
+// The floor script (web/floor.js) sees that this script ran.
+document.documentElement.setAttribute('data-started', '');
 
 // The decimal separator: that of the browser's first preferred language,
 // when it is one ASCII character; "." otherwise.
@@ -244,6 +250,11 @@ const NoWebAssembly = '此浏览器不支持 WebAssembly，无法运行本程序
 const CannotLoad = '计算模块无法载入，本程序无法运行。 The computing module could not be loaded; Quenlith cannot run.';
 const CannotStart = '本程序无法在此浏览器中启动。 Quenlith could not start in this browser.';
 
+// A line of Texts with its {name}s filled in.
+function Text(name, fills = {}) {
+  return Object.entries(fills).reduce((text, [key, value]) => text.replaceAll(`{${key}}`, String(value)), Texts[name]);
+}
+
 // One line in place of everything else on the page, made here: the markup's
 // own line may be the damaged part.
 function Fail(message) {
@@ -256,31 +267,36 @@ function Fail(message) {
 }
 
 // Whether the markup around this script is as built: the policy that
-// checks the script, the style and the module's loading; the line shown
-// when this script cannot run; the line shown without scripts; the title,
-// the empty icon and the language; the doctype, without which the page
-// runs in quirks mode. A flipped bit anywhere there shows as damage.
+// checks the scripts, the style and the module's loading; the line shown
+// when the script did not run; the line shown without scripts; the title,
+// the icon and the language; the doctype, without which the page runs in
+// quirks mode. A flipped bit anywhere there shows as damage. The encoding
+// is the one the page declares: a server may name another in its own
+// header, which reads the page, all ASCII, the same.
 function MarkupIsAsBuilt() {
   const policy = document.querySelector('meta[http-equiv="Content-Security-Policy"]');
-  const [before, after] = PagePolicy.split('@SCRIPT_HASH@');
   const content = policy ? policy.getAttribute('content') : '';
-  const hash = content.slice(before.length, content.length - after.length);
+  const [before, after] = PagePolicy.split('@SCRIPT_HASH@');
+  const policyAsBuilt = after === undefined ? content === before
+    : content.startsWith(before) && content.endsWith(after) &&
+      /^'sha256-[A-Za-z0-9+/]{43}='$/.test(content.slice(before.length, content.length - after.length));
   const failure = document.getElementById('Failure');
   const noscript = document.querySelector('noscript');
-  return content.startsWith(before) && content.endsWith(after) && /^'sha256-[A-Za-z0-9+/]{43}='$/.test(hash) &&
-    document.querySelectorAll('meta[http-equiv]').length === 1 &&
-    !!failure && failure.textContent === DamagedText && failure.className === 'notice late' &&
+  const charset = document.querySelectorAll('meta[charset]');
+  return policyAsBuilt && document.querySelectorAll('meta[http-equiv]').length === 1 &&
+    !!failure && failure.textContent === Texts.notRun && failure.className === 'notice late' &&
     !!noscript && noscript.textContent === NoScriptMarkup &&
-    document.title === PageTitle && document.documentElement.lang === 'zh-CN' && document.characterSet === 'UTF-8' &&
+    document.title === PageTitle && document.documentElement.lang === 'zh-CN' &&
+    charset.length === 1 && charset[0].getAttribute('charset') === 'utf-8' &&
     document.compatMode === 'CSS1Compat' &&
-    document.querySelector('link[rel="icon"]')?.getAttribute('href') === 'data:,' &&
+    document.querySelector('link[rel="icon"]')?.getAttribute('href') === MarkupIcon &&
     ShapeIsAsBuilt();
 }
 
 // The head and the body begin with the elements built, in order, and hold
 // no text of their own (a tag that a flipped bit has broken shows as text);
 // each named meta has its content. Elements after those built are let be:
-// browser extensions add their own there.
+// browser extensions, and sites, add their own there.
 function ShapeIsAsBuilt() {
   const shape = (parent) => [...parent.childNodes]
     .filter((node) => node.nodeType !== Node.TEXT_NODE || node.textContent.trim() !== '')
@@ -294,17 +310,63 @@ function ShapeIsAsBuilt() {
     });
 }
 
-// The module's bytes from its base64 text; a text that is no longer base64
-// throws, as damage.
-function ModuleBytes() {
-  const text = document.getElementById('EngineModule').textContent.trim();
-  return Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+// Why the page cannot run, as a line.
+class CannotRun extends Error {}
+
+// The module's bytes: in the one file from its base64 text (a text that is
+// no longer base64 throws, as damage); in the hosted edition from its file.
+async function ModuleBytes() {
+  if (!HostedEdition) {
+    const text = document.getElementById('EngineModule').textContent.trim();
+    return Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+  }
+  let response;
+  try {
+    response = await fetch(ModuleFile);
+  } catch {
+    // The site's policy or the network: the module file was never had.
+    throw new CannotRun(navigator.onLine === false ? CannotLoad : Texts.policy);
+  }
+  if (!response.ok) throw new CannotRun(Text('missing', { file: ModuleFile, status: response.status }));
+  return new Uint8Array(await response.arrayBuffer());
+}
+
+// Why the hosted edition's style did not apply: its file is missing, of
+// another type, not the one built, or intact and forbidden by the site's
+// policy.
+async function WhyNoStyle() {
+  const link = document.querySelector('link[rel="stylesheet"]');
+  if (!HostedEdition || !link) return Texts.damaged;
+  const name = link.getAttribute('href');
+  const response = await fetch(name, { cache: 'no-store' }).catch(() => null);
+  if (!response) return Texts.damaged;
+  if (!response.ok) return Text('missing', { file: name, status: response.status });
+  const type = (response.headers.get('Content-Type') ?? '').split(';')[0].trim().toLowerCase();
+  if (type !== 'text/css') return Text('type', { file: name, type: type || '?', ext: '.css', wanted: 'text/css' });
+  // The digest the page names for it, against the file's.
+  const named = Array.from(atob(link.integrity.replace(/^sha256-/, '')),
+                           (c) => c.charCodeAt(0).toString(16).padStart(2, '0')).join('');
+  return Sha256Hex(new Uint8Array(await response.arrayBuffer())) === named ? Texts.policy : Texts.damaged;
+}
+
+// Whether the browser lets this page compile WebAssembly at all: a site's
+// Content-Security-Policy without 'wasm-unsafe-eval' forbids it, even for
+// the smallest module there is.
+function WebAssemblyAllowed() {
+  try {
+    new WebAssembly.Module(new Uint8Array([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00]));
+    return true;
+  } catch {
+    return false;
+  }
 }
 
 // The page as built, or one line saying why it cannot run: damage (the
 // markup, the style, the floor script, the module or a first press not as
 // built) is told apart from a browser too old for the page, from one that
-// cannot run the module and from a fault of the page's own start-up.
+// cannot run the module, from a site that lacks a file, serves one as
+// another type or forbids what the page needs, and from a fault of the
+// page's own start-up.
 async function Start() {
   // Below the engines the page needs, the floor script (web/floor.js) has
   // said so; where it did not run, the policy turned it away as damaged.
@@ -312,13 +374,14 @@ async function Start() {
   if (floor === 'below') return;
   let bytes;
   try {
+    if (floor !== 'met' || !MarkupIsAsBuilt())
+      throw new DamagedError('the markup or the floor script is not as built');
     // The style runs only when it is the one built, as the script does.
     const style = getComputedStyle(document.documentElement).getPropertyValue('--quenlith-style').trim();
-    if (floor !== 'met' || style !== 'built' || !MarkupIsAsBuilt())
-      throw new DamagedError('the markup, the style or the floor script is not as built');
-    bytes = ModuleBytes();
-  } catch {
-    Fail(DamagedText);
+    if (style !== 'built') throw new CannotRun(await WhyNoStyle());
+    bytes = await ModuleBytes();
+  } catch (error) {
+    Fail(error instanceof CannotRun ? error.message : Texts.damaged);
     return;
   }
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
@@ -328,7 +391,7 @@ async function Start() {
   try {
     Engine = await LoadCheckedEngine(bytes, ModuleDigest, ExpectedTexts);
   } catch (error) {
-    Fail(error instanceof DamagedError ? DamagedText : CannotLoad);
+    Fail(error instanceof DamagedError ? Texts.damaged : WebAssemblyAllowed() ? CannotLoad : Texts.wasmPolicy);
     return;
   }
   try {
@@ -338,6 +401,7 @@ async function Start() {
     Fail(CannotStart);
     throw error; // for the browser's console: a fault of the page, not of the copy
   }
+  KeepForOffline();
 }
 
 // The windows, from the checked script, with their handlers; then the first
@@ -374,18 +438,123 @@ function ShowWindows() {
   $('Failure').hidden = true;
   $('Form1').hidden = false;
   $('Button1').focus();
-  KeepForOffline();
 }
 
 // The edition to install from a course page (HostedEdition) keeps itself
-// for use with no network through its service worker (sw.js, built with
-// the page's digest), which keeps and serves only the bytes that passed
-// that check. The one file does nothing here.
-function KeepForOffline() {
-  if (!HostedEdition || !('serviceWorker' in navigator)) return;
-  navigator.serviceWorker.register('sw.js').catch(() => {
-    // Not kept: the page still runs, from the network.
+// for use with no network through its service worker (sw.js), which keeps
+// a version only once it has every file the page names, each checked
+// against its SHA-256, and answers for the page's own addresses alone: its
+// folder's and index.html, or the name it was opened by. Where it cannot
+// be kept, one line says why, and the page names no manifest, so that no
+// browser offers to install an app that could not start with no network.
+// The one file does nothing here.
+const OfflineTexts = {
+  insecure: '此网页不是经 https 提供的，无法保存以供离线使用。 This page is not served over https, so it cannot be kept for use with no network.',
+  browser: '此浏览器无法保存此网页以供离线使用。 This browser cannot keep this page for use with no network.',
+  missing: '网站上缺少 {file}（{status}），此网页无法保存以供离线使用：请把整个文件夹重新放到网站上。 The site has no {file} ({status}), so Quenlith cannot be kept for use with no network: put the whole folder on the site again.',
+  type: '网站以 {type} 类型提供 {file}，浏览器不把它作为 JavaScript 运行，此网页无法保存以供离线使用。 The site serves {file} as {type}, not as JavaScript, so Quenlith cannot be kept for use with no network.',
+  changed: '网站上的 {file} 不属于此版本，此网页无法保存以供离线使用：请把整个文件夹重新放到网站上。 The site\'s {file} is not this version\'s, so Quenlith cannot be kept for use with no network: put the whole folder on the site again.',
+  other: '此网页无法保存以供离线使用：{message} Quenlith cannot be kept for use with no network: {message}',
+  partial: '网站上的新版本不完整，这里是此前保存的完整版本。 The site holds only part of a new version of Quenlith; this is the whole version kept before.',
+};
+
+// The line about keeping the page, above the window.
+function OfflineNote(name, fills = {}) {
+  const text = Object.entries(fills).reduce((t, [key, value]) => t.replaceAll(`{${key}}`, String(value)),
+                                            OfflineTexts[name]);
+  let line = $('OfflineNote');
+  if (!line) {
+    line = document.createElement('p');
+    line.id = 'OfflineNote';
+    line.className = 'notice offline';
+    line.setAttribute('role', 'status');
+    $('Form1').before(line);
+  }
+  line.dataset.reason = name;
+  line.textContent = text;
+}
+
+// The name the page was opened by: index.html where the folder's own
+// address served it.
+function PageFileName() {
+  const last = location.pathname.slice(location.pathname.lastIndexOf('/') + 1);
+  return last === '' ? 'index.html' : decodeURIComponent(last);
+}
+
+// Why the worker could not be registered: what the site gives for sw.js.
+async function WhyNoWorker(url, error) {
+  const response = await fetch(url, { cache: 'no-store' }).catch(() => null);
+  if (response && !response.ok) return ['missing', { file: 'sw.js', status: response.status }];
+  const type = response ? (response.headers.get('Content-Type') ?? '').split(';')[0].trim().toLowerCase() : '';
+  if (response && !/^(text|application)\/(javascript|ecmascript|x-javascript)$/.test(type))
+    return ['type', { file: 'sw.js', type: type || '?' }];
+  return ['other', { message: error && error.message ? error.message : String(error) }];
+}
+
+// Once a version is kept: the manifest, through the worker, which gives it
+// the page's own name to start at.
+function OfferInstall() {
+  if (document.querySelector('link[rel="manifest"]')) return;
+  const link = document.createElement('link');
+  link.rel = 'manifest';
+  link.href = 'manifest.webmanifest';
+  document.head.append(link);
+}
+
+async function KeepForOffline() {
+  if (!HostedEdition) return;
+  if (!window.isSecureContext) {
+    OfflineNote('insecure');
+    return;
+  }
+  if (!('serviceWorker' in navigator)) {
+    OfflineNote('browser');
+    return;
+  }
+  const container = navigator.serviceWorker;
+  // The worker tells why it kept nothing, and, asked, what it did with
+  // this visit.
+  let refusedWith = null;
+  let answered = null;
+  const refused = new Promise((resolve) => { refusedWith = resolve; });
+  const answer = new Promise((resolve) => { answered = resolve; });
+  container.addEventListener('message', (event) => {
+    const said = event.data || {};
+    if (said.kind === 'not-kept') refusedWith(said);
+    else if (said.kind === 'visit') answered(said);
   });
+  container.startMessages();
+  const name = PageFileName();
+  const url = name === 'index.html' ? 'sw.js' : `sw.js?page=${encodeURIComponent(name)}`;
+  let registration;
+  try {
+    registration = await container.register(url);
+  } catch (error) {
+    const [reason, fills] = await WhyNoWorker(url, error);
+    OfflineNote(reason, fills);
+    return;
+  }
+  if (!container.controller) {
+    const worker = registration.installing || registration.waiting || registration.active;
+    const state = await new Promise((resolve) => {
+      const settled = () => ['activated', 'redundant'].includes(worker.state);
+      if (settled()) resolve(worker.state);
+      else worker.addEventListener('statechange', () => { if (settled()) resolve(worker.state); });
+    });
+    if (state === 'redundant' || !registration.active) {
+      // The worker says why as it gives up; its word may come just after.
+      const why = await Promise.race([refused, new Promise((resolve) => setTimeout(resolve, 2000))]) ??
+        { reason: 'other', message: 'the service worker did not start' };
+      OfflineNote(why.reason in OfflineTexts ? why.reason : 'other', why);
+      return;
+    }
+    if (!container.controller)
+      await new Promise((resolve) => container.addEventListener('controllerchange', resolve, { once: true }));
+  }
+  OfferInstall();
+  container.controller.postMessage({ kind: 'visit' });
+  const visit = await answer;
+  if (visit.partial) OfflineNote('partial');
 }
 
 Start();

@@ -1,54 +1,225 @@
-// The service worker of the edition to install from a course page: it
-// keeps the page and its manifest for use with no network, and serves them
-// from what it kept. It keeps only the bytes it was built with: the
-// builder (web/build_page.py) writes their SHA-256 digests here, so a page
-// damaged on the server is not kept (the page itself shows that it is
-// damaged), and a new version on the server comes with a new worker, which
-// keeps the new page in place of the old.
-const PageDigest = '@PAGE_DIGEST@';
-const ManifestDigest = '@MANIFEST_DIGEST@';
-const Kept = `quenlith-${PageDigest.slice(0, 16)}`;
-const Files = [['./', PageDigest, 'text/html; charset=utf-8'],
-               ['manifest.webmanifest', ManifestDigest, 'application/manifest+json']];
+// The service worker of the edition to install from a course page.
+//
+// It answers for the page's own addresses and files, and for nothing else
+// on the site: a course's other pages, beside the edition, below it or
+// above it, come from the network as if there were no worker.
+//   - The page: the folder's address and index.html, or, where the page was
+//     opened by another name (a teacher's quenlith.html beside the course's
+//     own index.html), that name alone (sw.js?page=NAME).
+//   - Its files, each named by its content (page-<digest>.js), and its
+//     manifest.
+//
+// A version is kept only whole: the page names every file it needs with
+// its SHA-256 (its quenlith-files meta), and the worker keeps the page once
+// it has every one of them, each fetched past every HTTP cache and checked.
+// The version is the digest of that list; the site may add its own to the
+// page (an analytics script) without making it another.
+//
+// Online, a visit shows what the site holds now: the page from the
+// network, and, where it is a version the worker has not kept, that version
+// once it is whole and kept. A new version that is not whole on the site
+// (a teacher who put only index.html there) leaves the kept one in use, and
+// the page says so. With no network, the kept version. Files named by their
+// content are the same bytes in every version that names them, so no visit
+// mixes two versions' files.
+const PageName = new URL(self.location.href).searchParams.get('page') || 'index.html';
+const PageAddresses = PageName === 'index.html' ? ['', 'index.html'] : [PageName];
+const Manifest = 'manifest.webmanifest';
+const EditionFile = /^[a-z0-9]+(?:-[a-z0-9]+)*-[0-9a-f]{16}\.(?:js|css|wasm|bmp|png)$/;
+const Types = { js: 'text/javascript', css: 'text/css', wasm: 'application/wasm', bmp: 'image/bmp', png: 'image/png',
+                webmanifest: 'application/manifest+json', html: 'text/html; charset=utf-8' };
+// Without an answer from the site in this long, a visit takes the kept
+// version.
+const NetworkWait = 5000;
+
+const Scope = () => self.registration.scope;
+// This folder's kept versions are caches of these names; another folder of
+// the same site has its own.
+const Prefix = () => `quenlith ${Scope()} `;
+const CacheOf = (version) => Prefix() + version;
+const KeptKey = () => new URL('.quenlith-kept', Scope()).href;
 
 const Hex = (buffer) => Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0')).join('');
+const Digest = async (bytes) => Hex(await crypto.subtle.digest('SHA-256', bytes));
+const TypeOf = (name) => Types[name.slice(name.lastIndexOf('.') + 1)] ?? 'application/octet-stream';
 
-// Each file from the server, its digest checked, before any is kept.
-async function KeepAll() {
-  const checked = [];
-  for (const [name, digest, type] of Files) {
-    const response = await fetch(name, { cache: 'no-store' });
-    if (!response.ok) throw new Error(`${name}: ${response.status}`);
-    const bytes = await response.arrayBuffer();
-    if (Hex(await crypto.subtle.digest('SHA-256', bytes)) !== digest)
-      throw new Error(`${name} on the server is not the one this worker was built with`);
-    checked.push([name, new Response(bytes, { headers: { 'Content-Type': type } })]);
+// Why a version could not be kept, as the page tells it.
+class NotKept extends Error {
+  constructor(reason, fills) {
+    super(`${reason}: ${JSON.stringify(fills)}`);
+    this.reason = reason;
+    this.fills = fills;
   }
-  const cache = await caches.open(Kept);
-  for (const [name, response] of checked) await cache.put(name, response);
+}
+
+// The files a page names, [name, SHA-256] each; null for a page that is not
+// the edition's.
+function FilesOf(html) {
+  const found = /<meta name="quenlith-files" content="([^"]*)">/.exec(html);
+  if (!found) return null;
+  const files = found[1].split(' ').filter(Boolean).map((entry) => entry.split(':'));
+  const sound = files.length > 0 && files.every((f) => f.length === 2 && (EditionFile.test(f[0]) || f[0] === Manifest) &&
+                                                  /^[0-9a-f]{64}$/.test(f[1]));
+  return sound ? files : null;
+}
+
+const VersionOf = async (files) =>
+  (await Digest(new TextEncoder().encode(files.map((f) => f.join(':')).join(' ')))).slice(0, 16);
+
+// NAME (relative to the folder) from the site, past every HTTP cache.
+const FromSite = (name) => fetch(new URL(name, Scope()), { cache: 'no-store', credentials: 'same-origin' });
+
+// What PROMISE gives, or null where it gives nothing within the wait.
+function WithinWait(promise) {
+  return Promise.race([promise, new Promise((resolve) => setTimeout(() => resolve(null), NetworkWait))]);
+}
+
+async function FolderCaches() {
+  const names = (await caches.keys()).filter((n) => n.startsWith(Prefix()));
+  return Promise.all(names.map(async (name) => [name, await caches.open(name)]));
+}
+
+// A file as kept in any of this folder's versions.
+async function KeptFile(name) {
+  const url = new URL(name, Scope()).href;
+  for (const [, cache] of await FolderCaches()) {
+    const kept = await cache.match(url);
+    if (kept) return kept;
+  }
+  return null;
+}
+
+async function KeptVersion() {
+  const pointer = await (await caches.open(Prefix().trim())).match(KeptKey());
+  return pointer ? pointer.text() : null;
+}
+
+// The kept version's page, or null.
+async function KeptPage() {
+  const version = await KeptVersion();
+  if (!version) return null;
+  const page = await (await caches.open(CacheOf(version))).match(new URL(PageName, Scope()).href);
+  return page ? { version, page } : null;
+}
+
+// Keeps VERSION: the page's BYTES and every one of its FILES, each from
+// what is kept already or from the site, checked against its digest; only
+// when all are there does it become the kept version, in place of any
+// other of this folder.
+async function Keep(version, bytes, files) {
+  const checked = [];
+  for (const [name, digest] of files) {
+    const kept = await KeptFile(name);
+    let data = kept ? await kept.arrayBuffer() : null;
+    if (!data || (await Digest(data)) !== digest) {
+      const response = await FromSite(name);
+      if (!response.ok) throw new NotKept('missing', { file: name, status: response.status });
+      data = await response.arrayBuffer();
+      if ((await Digest(data)) !== digest) throw new NotKept('changed', { file: name });
+    }
+    checked.push([name, data]);
+  }
+  const cache = await caches.open(CacheOf(version));
+  for (const [name, data] of checked)
+    await cache.put(new URL(name, Scope()).href, new Response(data, { headers: { 'Content-Type': TypeOf(name) } }));
+  await cache.put(new URL(PageName, Scope()).href, new Response(bytes, { headers: { 'Content-Type': Types.html } }));
+  await (await caches.open(Prefix().trim())).put(KeptKey(), new Response(version));
+  for (const [name] of await FolderCaches()) if (name !== CacheOf(version)) await caches.delete(name);
+}
+
+// The page as the site holds it now: NAME fetched, its files read from it,
+// and kept.
+async function KeepFromSite() {
+  const response = await FromSite(PageName);
+  if (!response.ok) throw new NotKept('missing', { file: PageName, status: response.status });
+  const bytes = await response.arrayBuffer();
+  const files = FilesOf(new TextDecoder().decode(bytes));
+  if (!files) throw new NotKept('changed', { file: PageName });
+  await Keep(await VersionOf(files), bytes, files);
+}
+
+// Each visit's page: whether it is a new version that could not be kept
+// whole, so that the kept one was shown in its place. The page asks.
+const Visits = new Map();
+
+async function Tell(message) {
+  for (const client of await self.clients.matchAll({ type: 'window', includeUncontrolled: true }))
+    if (client.url.startsWith(Scope())) client.postMessage(message);
 }
 
 self.addEventListener('install', (event) => {
-  event.waitUntil(KeepAll().then(() => self.skipWaiting()));
+  event.waitUntil(KeepFromSite().catch(async (error) => {
+    const said = error instanceof NotKept ? { reason: error.reason, ...error.fills } : { reason: 'other', message: String(error) };
+    await Tell({ kind: 'not-kept', ...said });
+    throw error;
+  }).then(() => self.skipWaiting()));
 });
 
-// The new version's files replace the old: every other kept set goes.
+// What an earlier release kept, in caches of its own names, goes.
 self.addEventListener('activate', (event) => {
   event.waitUntil(caches.keys()
-    .then((names) => Promise.all(names.filter((n) => n.startsWith('quenlith-') && n !== Kept).map((n) => caches.delete(n))))
+    .then((names) => Promise.all(names.filter((n) => /^quenlith-[0-9a-f]{16}$/.test(n)).map((n) => caches.delete(n))))
     .then(() => self.clients.claim()));
 });
 
-// The page (any navigation in the worker's scope) and the manifest from
-// what was kept; anything else from the network, as without a worker.
+self.addEventListener('message', (event) => {
+  if (!event.data || event.data.kind !== 'visit' || !event.source) return;
+  event.source.postMessage({ kind: 'visit', partial: Visits.get(event.source.id) ?? false });
+});
+
+// A visit of the page: what the site holds now, kept where it is a whole
+// version not kept yet; the kept version where the site does not answer,
+// or holds a new version that is not whole.
+async function Visit(event) {
+  const kept = await KeptPage();
+  const asked = fetch(event.request.url, { cache: 'no-store', credentials: 'same-origin', redirect: 'manual' });
+  // With nothing kept, the site's answer, however long it takes.
+  if (!kept) return asked;
+  const response = await WithinWait(asked).catch(() => null);
+  if (!response) return kept.page;
+  if (!response.ok) return response;
+  const bytes = await response.clone().arrayBuffer();
+  const files = FilesOf(new TextDecoder().decode(bytes));
+  // Another page of the site's own in the edition's place.
+  if (!files) return response;
+  const version = await VersionOf(files);
+  if (kept.version === version) return response;
+  try {
+    await Keep(version, bytes, files);
+  } catch {
+    if (event.resultingClientId) Visits.set(event.resultingClientId, true);
+    return kept.page;
+  }
+  return response;
+}
+
+// The manifest, from the kept version, with the page's own name to start
+// at.
+async function KeptManifest(request) {
+  const kept = await KeptFile(Manifest);
+  if (!kept) return fetch(request);
+  const manifest = await kept.json();
+  manifest.start_url = PageName;
+  return new Response(JSON.stringify(manifest), { headers: { 'Content-Type': Types.webmanifest } });
+}
+
 self.addEventListener('fetch', (event) => {
-  const url = new URL(event.request.url);
-  const scope = new URL(self.registration.scope);
-  if (event.request.method !== 'GET' || url.origin !== scope.origin || !url.pathname.startsWith(scope.pathname)) return;
-  const rest = url.pathname.slice(scope.pathname.length);
-  const name = event.request.mode === 'navigate' || rest === '' || rest === 'index.html' ? './'
-    : rest === 'manifest.webmanifest' ? 'manifest.webmanifest' : null;
-  if (name === null) return;
-  event.respondWith(caches.open(Kept).then((cache) => cache.match(name))
-    .then((kept) => kept ?? fetch(event.request)));
+  const request = event.request;
+  const url = new URL(request.url);
+  const scope = new URL(Scope());
+  if (request.method !== 'GET' || url.origin !== scope.origin || !url.pathname.startsWith(scope.pathname)) return;
+  let rest = url.pathname.slice(scope.pathname.length);
+  try {
+    rest = decodeURIComponent(rest);
+  } catch {
+    return;
+  }
+  if (PageAddresses.includes(rest)) {
+    if (request.mode === 'navigate') event.respondWith(Visit(event));
+    else event.respondWith(fetch(request).catch(() => KeptPage().then((kept) => kept?.page ?? Response.error())));
+  } else if (rest === Manifest) {
+    event.respondWith(KeptManifest(request));
+  } else if (EditionFile.test(rest)) {
+    event.respondWith(KeptFile(rest).then((kept) => kept ?? fetch(request)));
+  }
 });

@@ -1,8 +1,8 @@
 // ESLint's recommended rules on every script of the tree; and the page's
 // own scripts against the oldest engines it runs in (web/.browserslistrc):
 // their language (es-x), and the browser's APIs they call (compat, from
-// MDN's data). The floor script, which must parse in every browser, is held
-// to ES5. The tools', tests' and benchmarks' scripts run in Node.
+// MDN's data). The floor script and the hosted page's address script, which
+// must parse in every browser, are held to ES5. The tools', tests' and benchmarks' scripts run in Node.
 import js from '@eslint/js';
 import globals from 'globals';
 import compat from 'eslint-plugin-compat';
@@ -10,11 +10,12 @@ import esX from 'eslint-plugin-es-x';
 
 // The constants the page's builder puts in front of the scripts.
 const BuiltConstants = Object.fromEntries(
-  ['ModuleDigest', 'ExpectedTexts', 'PageTitle', 'PagePolicy', 'DamagedText', 'NoScriptMarkup', 'PageShape',
-   'Icon', 'WindowsMarkup', 'HostedEdition', 'TooOldText'].map((name) => [name, 'readonly']));
+  ['ModuleDigest', 'ModuleFile', 'ExpectedTexts', 'PageTitle', 'PagePolicy', 'Texts', 'NoScriptMarkup', 'PageShape',
+   'MarkupIcon', 'Icon', 'WindowsMarkup', 'HostedEdition'].map((name) => [name, 'readonly']));
 const Browser = Object.fromEntries(
   ['window', 'document', 'navigator', 'getComputedStyle', 'requestAnimationFrame', 'setTimeout', 'performance',
-   'Node', 'Element', 'HTMLScriptElement', 'Intl', 'WebAssembly', 'atob', 'TextEncoder', 'TextDecoder']
+   'Node', 'Element', 'HTMLScriptElement', 'Intl', 'WebAssembly', 'atob', 'TextEncoder', 'TextDecoder', 'fetch',
+   'location', 'ResizeObserver', 'matchMedia']
     .map((name) => [name, 'readonly']));
 
 export default [
@@ -49,7 +50,7 @@ export default [
     },
   },
   {
-    files: ['web/floor.js'],
+    files: ['web/floor.js', 'web/address.js'],
     languageOptions: { ecmaVersion: 5, sourceType: 'script',
                        globals: { ...Browser, ...BuiltConstants, Promise: 'readonly' } },
     plugins: { compat, 'es-x': esX },

@@ -6,46 +6,32 @@
 //   QUENLITH_ENGINE     chromium, firefox or webkit
 //   QUENLITH_PAGE       the built page, build-web/quenlith.html
 //   QUENLITH_PROBE      iterate-probe of the native build: the system the About box shows
-//   QUENLITH_SOURCES    the source tree: the texts a press must show
 //   QUENLITH_FORMS      the folder of the program's forms (ui/)
 //   QUENLITH_ARTIFACTS  where screenshots go
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { cpSync, readFileSync, writeFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { readFileSync, writeFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { OpenBrowser } from '../../tools/web-driver/browsers.mjs';
 import { PageParts } from './page_parts.mjs';
+import { Column } from './known_texts.mjs';
 
 const ENGINE = process.env.QUENLITH_ENGINE ?? 'chromium';
 const PAGE = path.resolve(process.env.QUENLITH_PAGE ?? 'build-web/quenlith.html');
 const PROBE = process.env.QUENLITH_PROBE ?? '';
-const SOURCES = process.env.QUENLITH_SOURCES ?? '.';
-const MODULE = process.env.QUENLITH_MODULE ?? 'build-web/web/quenlith.wasm';
 const FORMS = process.env.QUENLITH_FORMS ?? 'ui';
 const ARTIFACTS = process.env.QUENLITH_ARTIFACTS ?? 'build/artifacts';
 const PAGE_URL = pathToFileURL(PAGE).href;
 const CAPTION = '数值分析计算之Quenlith演示程序';
 const ENDED = '程序已退出，可以关闭此页面。 Quenlith has ended; you can close this page.';
 
-// The texts of iterates 1 to 13 with ".", as rows of six: the table the
-// tests keep (tests/engine/iterate_texts.txt), never the engine under test.
-let knownRows = null;
-function KnownRows() {
-  if (knownRows) return knownRows;
-  const texts = readFileSync(path.join(SOURCES, 'tests/engine/iterate_texts.txt'), 'ascii').split('\n')
-    .filter((l) => l.trim() && !l.startsWith('#')).map((l) => l.trim().split(/\s+/));
-  assert.equal(texts.flat().length, 78);
-  knownRows = texts;
-  return knownRows;
-}
 // The system the engine solves, row by row (iterate-probe matrix).
 const Matrix = () => execFileSync(PROBE, ['matrix'], { encoding: 'utf8' }).trim().split('\n')
   .map((l) => l.trim().split(/\s+/).map(Number));
-const Column = (i) => KnownRows().map((row) => row[i - 1]);
 
 // The texts of a form's controls and its title, as the form holds them.
 function FormTexts(name) {
@@ -764,11 +750,15 @@ describe(`the page in ${ENGINE}`, () => {
     };
 
     // What each region of the file must do with a bit flipped in it: the
-    // damaged-copy line always, or (markup, whose tags a browser may read
-    // past) the line or a page whose every shown text is exact.
+    // damaged-copy line; in the policy, that line or the markup's own line
+    // for a copy whose script did not run (a policy that lets neither
+    // script run, as a site's may); in the rest of the markup, whose tags a
+    // browser may read past, either line or a page whose every shown text is
+    // exact.
     const REGIONS = [
-      ['module', 6, 'line'], ['script', 6, 'line'], ['floor', 3, 'line'], ['style', 5, 'line'], ['policy', 4, 'line'],
-      ['title', 2, 'line'], ['bodyText', 4, 'line'], ['markup', 8, 'line or exact'],
+      ['module', 6, ['damaged']], ['script', 6, ['damaged']], ['floor', 3, ['damaged']], ['style', 5, ['damaged']],
+      ['policy', 4, ['damaged', 'notRun']], ['title', 2, ['damaged']], ['bodyText', 4, ['damaged']],
+      ['markup', 8, ['damaged', 'notRun', 'exact']],
     ];
 
     it('shows the damaged-copy line, never a wrong digit, for a flipped bit in each region', async (t) => {
@@ -816,13 +806,13 @@ describe(`the page in ${ENGINE}`, () => {
         const o = await Outcome(page).catch((error) => assert.fail(`${what}: ${error.message}`));
         let outcome;
         if (o.window) {
-          assert.equal(rule, 'line or exact', `${what}: the window showed`);
+          assert.ok(rule.includes('exact'), `${what}: the window showed`);
           assert.deepEqual(await Shown(page), exact, `${what}: the page's text or pictures differ`);
           outcome = 'exact';
         } else {
-          assert.equal(o.failure, parts.damagedText, what);
-          assert.equal(o.body, parts.damagedText, `${what}: nothing but the line`);
-          outcome = 'line';
+          outcome = Object.keys(parts.texts).find((name) => parts.texts[name] === o.failure) ?? o.failure;
+          assert.ok(rule.includes(outcome), `${what}: the line ${JSON.stringify(outcome)}, not one of ${rule}`);
+          assert.equal(o.body, o.failure, `${what}: nothing but the line`);
         }
         counts[region] ??= {};
         counts[region][outcome] = (counts[region][outcome] ?? 0) + 1;
@@ -838,7 +828,7 @@ describe(`the page in ${ENGINE}`, () => {
       const file = readFileSync(PAGE);
       const doctype = '<!DOCTYPE html>';
       assert.equal(file.toString('latin1', 0, doctype.length), doctype);
-      const damaged = PageParts(file).damagedText;
+      const { damagedText, notRunText } = PageParts(file);
       const counts = { line: 0, standards: 0 };
       for (let offset = 0; offset < doctype.length; ++offset)
         for (const bit of ENGINE === 'chromium' ? [0, 1, 2, 3, 4, 5, 6, 7] : [offset % 8]) {
@@ -853,7 +843,7 @@ describe(`the page in ${ENGINE}`, () => {
             assert.equal(await page.eval(() => document.compatMode), 'CSS1Compat', `${what}: the window in quirks mode`);
             counts.standards += 1;
           } else {
-            assert.equal(o.body, damaged, `${what}: nothing but the line`);
+            assert.ok([damagedText, notRunText].includes(o.body), `${what}: the page shows ${JSON.stringify(o.body)}`);
             counts.line += 1;
           }
         }
@@ -879,123 +869,6 @@ describe(`the page in ${ENGINE}`, () => {
       }));
       assert.deepEqual(seen, { text: '本程序需要 JavaScript。 Quenlith needs JavaScript, which is turned off in this browser.',
                                failure: 'none', ran: null });
-    });
-  });
-
-  // The edition to install from a course page (build-web/hosted/): served
-  // from 127.0.0.1, which browsers treat as secure, as a course site would
-  // serve it over https.
-  describe('the edition to install from a course page', () => {
-    const b = ENGINE === 'webkit' ? null : WithBrowser();
-    const NoWorker = `${ENGINE}'s driver cannot open a page for a service worker here`;
-    const Offline = `${ENGINE}'s driver cannot cut the network`;
-    // A web server of FOLDER's files (the server's folder may change).
-    const Serve = async (folder) => {
-      const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
-                      '.webmanifest': 'application/manifest+json' };
-      const site = { folder };
-      site.server = createServer((request, response) => {
-        const name = request.url.split('?')[0] === '/' ? 'index.html' : request.url.split('?')[0].slice(1);
-        try {
-          const data = readFileSync(path.join(site.folder, path.basename(name)));
-          response.writeHead(200, { 'content-type': types[path.extname(name)] ?? 'application/octet-stream',
-                                    'cache-control': 'no-cache' }).end(data);
-        } catch {
-          response.writeHead(404).end();
-        }
-      });
-      await new Promise((resolve) => site.server.listen(0, '127.0.0.1', resolve));
-      site.url = `http://127.0.0.1:${site.server.address().port}/`;
-      return site;
-    };
-    const Hosted = path.join(path.dirname(PAGE), 'hosted');
-    const Kept = (page) => page.eval(async () => (await caches.keys()).filter((n) => n.startsWith('quenlith-')));
-    const Controlled = (page) => page.waitFor(() => navigator.serviceWorker.controller !== null,
-                                              'the service worker to control the page', 20);
-
-    it('installs from its zip, keeps itself, and computes with the network cut', async (t) => {
-      if (!b) return t.skip(NoWorker);
-      // The files as a teacher puts them on a course site: unpacked from
-      // quenlith-hosted.zip.
-      const folder = mkdtempSync(path.join(tmpdir(), 'quenlith-zip-'));
-      execFileSync('python3', ['-m', 'zipfile', '-e', path.join(path.dirname(PAGE), 'quenlith-hosted.zip'), folder]);
-      assert.deepEqual(readdirSync(folder).sort(), readdirSync(Hosted).sort(), 'the zip holds the hosted files');
-      const site = await Serve(folder);
-      try {
-        const page = await b.open(site.url);
-        await page.waitFor(() => document.getElementById('Form1')?.hidden === false, 'the window');
-        const errors = await page.installabilityErrors();
-        await t.test('nothing stops its installation', { skip: errors === null ? `${ENGINE} gives no installability errors` : false },
-                     () => assert.deepEqual(errors, []));
-        await Controlled(page);
-        assert.equal((await Kept(page)).length, 1, 'one kept set of files');
-        if (await page.setOffline(true) === null) return t.skip(Offline);
-        await page.reload();
-        await page.waitFor(() => document.getElementById('Form1')?.hidden === false, 'the window with no network');
-        await page.click('Button1');
-        assert.deepEqual((await Memo(page, 1)).split('\n'), ['x1', ...Column(1)]);
-        await page.setOffline(false);
-      } finally {
-        site.server.close();
-        rmSync(folder, { recursive: true, force: true });
-      }
-    });
-
-    it('keeps no damaged copy, which shows the damaged-copy line', async (t) => {
-      if (!b) return t.skip(NoWorker);
-      const folder = mkdtempSync(path.join(tmpdir(), 'quenlith-hosted-'));
-      cpSync(Hosted, folder, { recursive: true });
-      const file = readFileSync(path.join(Hosted, 'index.html'));
-      const parts = PageParts(file);
-      file[parts.script.start + 100] ^= 1; // in the script: the policy turns it away
-      writeFileSync(path.join(folder, 'index.html'), file);
-      const site = await Serve(folder);
-      try {
-        const page = await b.open(site.url);
-        await page.waitFor(() => {
-          const f = document.getElementById('Failure');
-          return f && getComputedStyle(f).visibility === 'visible' && getComputedStyle(f).display !== 'none';
-        }, 'the damaged-copy line', 15);
-        assert.equal(await page.eval(() => document.body.innerText.trim()), parts.damagedText);
-        assert.deepEqual(await Kept(page), [], 'nothing kept');
-        assert.equal(await page.eval(() => navigator.serviceWorker.controller), null);
-      } finally {
-        site.server.close();
-        rmSync(folder, { recursive: true, force: true });
-      }
-    });
-
-    it('keeps a new version from the server in place of the old', async (t) => {
-      if (!b) return t.skip(NoWorker);
-      // The new version: the same sources with another window title, built
-      // as scripts/web builds the page.
-      const work = mkdtempSync(path.join(tmpdir(), 'quenlith-version-'));
-      for (const part of ['web', 'ui', 'tests/engine']) cpSync(path.join(SOURCES, part), path.join(work, part), { recursive: true });
-      const form = path.join(work, 'ui/Unit1.ui');
-      writeFileSync(form, readFileSync(form, 'utf8').replace(CAPTION, `${CAPTION} 2`));
-      const icons = [192, 512].flatMap((n) => ['--icon', `${n}=${path.join(path.dirname(MODULE), `icon-${n}.png`)}`]);
-      execFileSync('python3', [path.join(work, 'web/build_page.py'), '--root', work, '--module', MODULE, '--output',
-                               path.join(work, 'one.html'), '--hosted', path.join(work, 'hosted'), ...icons]);
-      const site = await Serve(Hosted);
-      try {
-        const page = await b.open(site.url);
-        await Controlled(page);
-        const before = await Kept(page);
-        assert.equal(before.length, 1);
-        site.folder = path.join(work, 'hosted');
-        // The next visit finds the new worker; once it has kept the new
-        // page, the one after shows it.
-        await page.reload();
-        await page.waitFor(async (old) => {
-          const kept = (await caches.keys()).filter((n) => n.startsWith('quenlith-'));
-          return kept.length === 1 && !kept.includes(old) ? kept : null;
-        }, 'the new version kept in place of the old', 20, before[0]);
-        await page.reload();
-        await page.waitFor((title) => document.title === title, 'the new version shown', 15, `${CAPTION} 2`);
-      } finally {
-        site.server.close();
-        rmSync(work, { recursive: true, force: true });
-      }
     });
   });
 

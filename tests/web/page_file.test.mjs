@@ -151,7 +151,7 @@ function CheckThatCatches(copy, file, region, parts) {
   case 'title':
     return text(parts.title) !== built(parts.title) ? 'the script: the title as built' : null;
   case 'bodyText':
-    return Unescape(text(parts.failure)) !== parts.damagedText || text(parts.noscript) !== built(parts.noscript)
+    return Unescape(text(parts.failure)) !== parts.notRunText || text(parts.noscript) !== built(parts.noscript)
       ? 'the script: the lines as built' : null;
   default:
     return 'browser';

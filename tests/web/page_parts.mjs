@@ -9,8 +9,11 @@
 //   title     the title's text
 //   bodyText  the texts the markup around the script shows: the line for a
 //             browser without scripts, the line for a copy whose script
-//             cannot run
+//             did not run
 //   markup    every other byte: tags, attributes, the head's other lines
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+
 export function PageParts(file) {
   const text = file.toString('latin1'); // one character a byte: offsets are byte offsets
   const between = (open, close, from = 0) => {
@@ -39,7 +42,11 @@ export function PageParts(file) {
     moduleBytes: new Uint8Array(Buffer.from(text.slice(module.start, module.end).trim(), 'base64')),
     moduleDigest: constant('ModuleDigest'),
     expectedTexts: constant('ExpectedTexts'),
-    damagedText: constant('DamagedText'),
+    texts: constant('Texts'),
+    // The damaged-copy line, and the markup's own line for a copy whose
+    // script did not run.
+    damagedText: constant('Texts').damaged,
+    notRunText: constant('Texts').notRun,
     // The region of a byte offset.
     RegionOf(offset) {
       for (const [name, spans] of Object.entries(regions))
@@ -48,6 +55,16 @@ export function PageParts(file) {
     },
     size: file.length,
   };
+}
+
+// The lines the hosted edition in FOLDER shows in place of its window, by
+// name, as its script carries them.
+export function HostedTexts(folder) {
+  const script = readdirSync(folder).find((name) => /^page-[0-9a-f]{16}\.js$/.test(name));
+  if (!script) throw new Error(`${folder} holds no page script`);
+  const found = readFileSync(path.join(folder, script), 'ascii').match(/^const Texts = (.*);$/m);
+  if (!found) throw new Error(`${script} carries no Texts`);
+  return JSON.parse(found[1]);
 }
 
 // The sections of a WebAssembly module: id, and the start and size of

@@ -252,10 +252,12 @@ class PuppeteerPage extends PageBase {
     this.canLogErrors = true;
   }
 
-  async goto(url) {
+  // SECONDS: how long the page may take to load (Firefox has been seen to
+  // report no end at all of a navigation to a site out of reach).
+  async goto(url, seconds = 30) {
     this.requests = [];
     this.errors = [];
-    await this.page.goto(url, { waitUntil: 'load' });
+    await this.page.goto(url, { waitUntil: 'load', timeout: seconds * 1000 });
   }
 
   async reload() {
