@@ -94,6 +94,8 @@ function N1Click() {
   if (!AboutPlaced) {
     PlaceAboutBox(box);
     AboutPlaced = true;
+  } else {
+    KeepBoxOnScreen(box);
   }
   (AboutFocus || $('Edit1')).focus();
 }
@@ -144,6 +146,33 @@ function PlaceAboutBox(box) {
 function MoveBox(box, left, top) {
   box.style.left = `${left}px`;
   box.style.top = `${top}px`;
+}
+
+// Where it was, moved as little as it takes to lie wholly in the visible
+// part of the page (its top first, where it is taller): after the screen
+// turns, or the window narrows, it would otherwise stand past the edge,
+// and a phone's browser would zoom the whole page out to show it.
+function KeepBoxOnScreen(box) {
+  const view = VisibleArea();
+  const left = Math.max(view.left, Math.min(box.offsetLeft, view.left + view.width - box.offsetWidth));
+  const top = Math.max(view.top, Math.min(box.offsetTop, view.top + view.height - box.offsetHeight));
+  if (left !== box.offsetLeft || top !== box.offsetTop) MoveBox(box, left, top);
+}
+
+// Each column that shows its newest lines (as after a press) shows them
+// still when it is laid out at another size, the screen turned: its
+// scrolling would otherwise stay where it was, with some of them below.
+const AtEnd = new WeakMap();
+function FollowColumnEnds(memos) {
+  const atEnd = (memo) => memo.scrollTop + memo.clientHeight >= memo.scrollHeight - 2;
+  const observer = new ResizeObserver((entries) => {
+    for (const { target } of entries) if (AtEnd.get(target)) target.scrollTop = target.scrollHeight;
+  });
+  for (const memo of memos) {
+    AtEnd.set(memo, true);
+    memo.addEventListener('scroll', () => AtEnd.set(memo, atEnd(memo)), { passive: true });
+    observer.observe(memo);
+  }
 }
 
 const Handlers = { Button1Click, Button2Click, N1Click, OKButtonClick };
@@ -429,8 +458,10 @@ function ShowWindows() {
     Object.defineProperty(memo, 'value', { get: () => TextOf(memo) });
     if (!plain) MakePlainTextBox(memo);
   }
+  FollowColumnEnds(document.querySelectorAll('.memo'));
   const box = $('AboutBox');
   MakeMovable(box);
+  window.addEventListener('resize', () => { if (!box.hidden) KeepBoxOnScreen(box); });
   box.addEventListener('focusin', (event) => { AboutFocus = event.target; });
   document.addEventListener('keydown', OnKeyDown, true);
   document.addEventListener('keyup', OnKeyUp, true);

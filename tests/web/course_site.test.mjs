@@ -263,6 +263,33 @@ describe(`the installable edition on course sites, in ${ENGINE}`, () => {
         });
       }
 
+      // A file damaged on the site (a flipped bit): the damaged-copy line,
+      // and nothing kept.
+      for (const [file, what] of [[/^page-.*\.js$/, 'the script'], [/^page-.*\.css$/, 'the style'],
+                                  [/^engine-.*\.wasm$/, 'the module'], [/^floor-.*\.js$/, 'the floor script']]) {
+        it(`shows the damaged-copy line for ${what} damaged on the site, and keeps nothing`, async () => {
+          const course = Course('folder');
+          const folder = path.join(course.site, 'course/quenlith');
+          const name = readdirSync(folder).find((n) => file.test(n));
+          const bytes = readFileSync(path.join(folder, name));
+          bytes[Math.floor(bytes.length / 2)] ^= 4;
+          Put(course.site, `course/quenlith/${name}`, bytes);
+          const server = await StartServer(kind, course.site, {});
+          try {
+            const page = await Fresh();
+            await page.goto(`${server.url}${course.edition}`);
+            const seen = await Outcome(page);
+            assert.equal(seen.window, false, `the window showed with ${name} damaged`);
+            assert.equal(seen.body, texts().damaged);
+            assert.deepEqual(await page.eval(async () => [await caches.keys(),
+              (await navigator.serviceWorker.getRegistrations()).length]), [[], 0], 'kept');
+          } finally {
+            await server.close();
+            rmSync(course.site, { recursive: true, force: true });
+          }
+        });
+      }
+
       // A new version unpacked over the old, on a server that has browsers
       // keep every answer for a year: the first visit with the site in reach
       // shows it, and it is the one kept.

@@ -15,7 +15,7 @@ import { readFileSync, writeFileSync, mkdirSync, mkdtempSync, rmSync } from 'nod
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { OpenBrowser } from '../../tools/web-driver/browsers.mjs';
 import { PageParts } from './page_parts.mjs';
 import { Column } from './known_texts.mjs';
@@ -142,11 +142,13 @@ describe(`the page in ${ENGINE}`, () => {
       const texts = await page.eval(() => ['Button1', 'Button2', 'N1'].map((id) => document.getElementById(id).textContent));
       assert.deepEqual(texts, ['开始', '退出', '关于']);
       assert.equal(await Active(page), 'Button1');
-      // A region named by its caption, as the desktop window is a frame.
+      // The page's main content named by its caption, as the desktop window
+      // is a frame, and the caption the page's heading.
       assert.deepEqual(await page.eval(() => {
         const f = document.getElementById('Form1');
-        return [f.getAttribute('role'), document.getElementById(f.getAttribute('aria-labelledby')).textContent];
-      }), ['region', CAPTION]);
+        const caption = document.getElementById(f.getAttribute('aria-labelledby'));
+        return [f.getAttribute('role'), caption.textContent, caption.tagName];
+      }), ['main', CAPTION, 'H1']);
       await t.test('no error reported by the page', { skip: NoLog(page, 'canLogErrors', 'console') },
                    () => assert.deepEqual(page.errors, []));
     });
@@ -1111,6 +1113,54 @@ describe(`the page in ${ENGINE}`, () => {
       });
     }
 
+    // A phone turned with the About box open, and after presses: the box
+    // stays wholly on the screen with OK in view, the page is not zoomed
+    // out, and each column shows its last press's values, as after a press.
+    describe('a phone turned', () => {
+      const b = WithBrowser({ width: 844, height: 390, phone: true });
+      const touch = EMULATES_TOUCH[ENGINE];
+      // Run in the page.
+      const OnScreen = () => {
+        const r = (id) => document.getElementById(id).getBoundingClientRect();
+        const inside = (e) => e.left >= -0.5 && e.top >= -0.5 && e.right <= window.innerWidth + 0.5 &&
+          e.bottom <= window.innerHeight + 0.5;
+        return inside(r('AboutBox')) && inside(r('OKButton'));
+      };
+      for (const [from, to] of [[[844, 390], [390, 844]], [[390, 844], [844, 390]]]) {
+        it(`from ${from.join('x')} to ${to.join('x')}: the box on the screen, OK in view, no zoom, the newest values in sight`, async () => {
+          const page = await b.fresh();
+          await page.resize(...from);
+          await page.goto(PAGE_URL);
+          await page.waitFor(() => document.getElementById('Form1')?.hidden === false, 'the window to show');
+          await page.click('Button1');
+          await page.click('Button1');
+          await page.tap('N1');
+          assert.ok(await BoxShown(page));
+          await page.resize(...to);
+          await page.waitFor((w) => window.innerWidth === w, `the viewport ${to[0]} wide (the page zoomed out shows a wider one)`,
+                             10, to[0]);
+          await page.waitFor(OnScreen, 'the About box and its OK on the screen after the turn').catch(async (error) => {
+            assert.fail(`${error.message}: the box at ${JSON.stringify(await Rect(page, 'AboutBox'))}`);
+          });
+          const view = await page.eval(() => ({ scale: window.visualViewport ? window.visualViewport.scale : 1,
+                                                wide: document.documentElement.scrollWidth - window.innerWidth }));
+          assert.deepEqual(view, { scale: 1, wide: 0 }, 'the page zoomed out or wider than the screen');
+          if (touch) {
+            await page.tap('OKButton');
+            await page.eval(() => window.scrollTo(0, 0));
+            await page.waitFor(() => [1, 2, 3, 4, 5, 6].every((i) => {
+              const m = document.getElementById(`Memo${i}`);
+              return m.scrollTop + m.clientHeight >= m.scrollHeight - 1;
+            }), 'the columns at their ends after the turn');
+            assert.deepEqual(await OutOfSight(page), [], 'the last press\'s values after the turn');
+            // Opened again where it was: on the screen still.
+            await page.tap('N1');
+            assert.ok(await page.eval(OnScreen), 'the About box opened again after the turn');
+          }
+        });
+      }
+    });
+
     describe('a desktop at 1280x800', () => {
       const b = WithBrowser({ width: 1280, height: 800 });
       it('shows the window at its own size, the box clear of its buttons', async () => {
@@ -1129,8 +1179,85 @@ describe(`the page in ${ENGINE}`, () => {
     });
   });
 
+  // Printed, as a teacher prints the results for a class: the PDF the
+  // browser makes of the page (Chromium's Page.printToPDF, Firefox's print
+  // over WebDriver BiDi), its words and where they stand read back by
+  // poppler's pdftotext.
+  describe('printed', () => {
+    const b = WithBrowser({ width: 1280, height: 800 });
+    const work = mkdtempSync(path.join(tmpdir(), 'quenlith-print-'));
+    after(() => rmSync(work, { recursive: true, force: true }));
+
+    // The words of each page of the PDF, with their boxes, in order.
+    const Words = (file) => {
+      const xml = execFileSync('pdftotext', ['-bbox-layout', file, '-'], { encoding: 'utf8', maxBuffer: 1 << 26 });
+      return xml.split('<page ').slice(1).map((page) => [...page.matchAll(
+        /<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)]
+        .map((m) => ({ x: Number(m[1]), y: Number(m[2]), right: Number(m[3]), bottom: Number(m[4]), text: Unescape(m[5]) })));
+    };
+    // Each column's lines as printed: the words below its name (x1 to x6 on
+    // the first page) that stand where it does, page after page, top to
+    // bottom, up to where the About box begins (its page and height).
+    const PrintedColumns = (pages, box = { page: Infinity, y: Infinity }) => {
+      const names = [1, 2, 3, 4, 5, 6].map((i) => pages[0].find((w) => w.text === `x${i}`));
+      assert.ok(names.every(Boolean), `the columns' names on the first page: ${pages[0].map((w) => w.text).join(' ').slice(0, 200)}`);
+      const edges = names.map((n) => n.x).concat(Infinity);
+      const before = (w, p) => p < box.page || (p === box.page && w.bottom <= box.y);
+      return names.map((name, i) => pages.flatMap((words, p) => words
+        .filter((w) => w.x >= edges[i] - 2 && w.x < edges[i + 1] - 2 && (p > 0 || w.y >= name.y) && before(w, p))
+        .sort((a, c) => a.y - c.y).map((w) => w.text)));
+    };
+
+    for (const [presses, about] of [[3, false], [3, true], [12, true]]) {
+      it(`holds every value of every column after ${presses} presses${about ? ', the About box open after them' : ''}`, async (t) => {
+        const page = await b.openWindow();
+        if (!page.pdf) return t.skip(`${ENGINE}'s driver cannot print`);
+        for (let n = 0; n < presses; ++n) await page.click('Button1');
+        if (about) await page.click('N1');
+        const file = path.join(work, `print-${presses}-${about}.pdf`);
+        await page.pdf(file);
+        const pages = Words(file);
+        // The About box: printed only when open, and never over the
+        // columns (whose words up to it must be all their lines): on a page
+        // of its own, or below them.
+        const boxWords = pages.map((words) => words.filter((w) => w.text === '关于本软件' || w.text === 'Product'));
+        const at = boxWords.findIndex((words) => words.length > 0);
+        assert.equal(at >= 0, about, about ? 'the About box not printed, open' : 'the About box printed, closed');
+        const box = about ? { page: at, y: Math.min(...boxWords[at].map((w) => w.y)) } : undefined;
+        const columns = PrintedColumns(pages, box);
+        for (let i = 1; i <= 6; ++i) {
+          const lines = (await Memo(page, i)).split('\n');
+          assert.equal(lines.length, 1 + 13 * presses);
+          assert.deepEqual(columns[i - 1], lines, `column x${i} as printed`);
+        }
+        t.diagnostic(`${ENGINE}: ${pages.length} pages`);
+      });
+    }
+  });
+
   describe('what assistive technology gets', () => {
     const b = WithBrowser();
+    // axe-core's rules, its best practices included, on the page as it
+    // stands after a press, with the About box closed and open, on a
+    // desktop and on a phone.
+    const Axe = readFileSync(path.join(path.dirname(fileURLToPath(import.meta.url)), '../../node_modules/axe-core/axe.min.js'), 'utf8');
+    for (const [width, height, phone] of [[1280, 800, false], [390, 844, true]]) {
+      describe(`${width}x${height}`, () => {
+        const screen = WithBrowser({ width, height, phone });
+        it('has nothing axe-core finds wrong, with the About box closed and open', async () => {
+          const page = await screen.openWindow();
+          await page.click('Button1');
+          for (const open of [false, true]) {
+            if (open) await page.click('N1');
+            const found = await page.evalSource(`${Axe}
+              ;return axe.run(document, { resultTypes: ['violations'] }).then((r) => r.violations.map((v) =>
+                \`\${v.id} (\${v.impact}): \${v.nodes.map((n) => n.target.join(' ')).join(', ')}\`));`, []);
+            assert.deepEqual(found, [], `the About box ${open ? 'open' : 'closed'}`);
+          }
+        });
+      });
+    }
+
     it('the window, its controls, the box and the focus, as the README says', async (t) => {
       const page = await b.openWindow();
       const tree = await page.accessibilityTree();
@@ -1138,7 +1265,8 @@ describe(`the page in ${ENGINE}`, () => {
       const AllNodes = (root) => [root, ...(root.children || []).flatMap(AllNodes)];
       const nodes = AllNodes(tree);
       const find = (role, name) => nodes.find((n) => n.role === role && n.name === name);
-      assert.ok(find('region', CAPTION), 'the window: a region named by its caption');
+      assert.ok(find('main', CAPTION), 'the window: the main landmark, named by its caption');
+      assert.ok(nodes.find((n) => n.role === 'heading' && n.name === CAPTION && n.level === 1), 'the caption: a heading of level 1');
       for (const name of ['开始', '退出']) assert.ok(find('button', name), name);
       for (let i = 1; i <= 6; ++i) {
         const memo = find('textbox', `x${i}`);

@@ -326,6 +326,20 @@ class PuppeteerPage extends PageBase {
     await this.page.screenshot({ path: file });
   }
 
+  // The page printed to FILE, a PDF of A4 pages.
+  async pdf(file) {
+    await this.page.pdf({ path: file, format: 'A4' });
+  }
+
+  // The page's viewport at WIDTH x HEIGHT, as the screen turned: a phone's
+  // stays one.
+  async resize(width, height) {
+    const s = this.owner.settings;
+    await this.page.setViewport(s.phone
+      ? { width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: width > height }
+      : { width, height, deviceScaleFactor: 1 });
+  }
+
   // The accessibility tree as the engine gives it to assistive technology
   // (Chromium only: its own tree through the DevTools protocol).
   async accessibilityTree() {
@@ -614,6 +628,12 @@ class WebKitPage extends PageBase {
 
   async screenshot(file) {
     writeFileSync(file, Buffer.from(await this.command('GET', '/screenshot'), 'base64'));
+  }
+
+  // WebKitWebDriver has no print command: no pdf here.
+
+  async resize(width, height) {
+    await this.setViewport(width, height);
   }
 
   async accessibilityTree() {
