@@ -11,9 +11,11 @@ names, states), presses 开始 through its action and reads every column
 through the text interface, opens About through the menu item's action,
 reads the box, presses OK, and ends the run through 退出's action: the exit
 code must be 0 and nothing may have been written on stderr. What the
-columns must read comes from the table the tests keep; the coefficients
-must read as the form has them and be the system the engine solves (the
-probe named by QUENLITH_PROBE: iterate-probe matrix).
+columns must read comes from the table the tests keep, the windows' names
+and texts from the tests' table of what the windows show
+(tests/expected/windows.json); the coefficients must also be the system
+the engine solves (the probe named by QUENLITH_PROBE: iterate-probe
+matrix).
 """
 import os
 import subprocess
@@ -24,7 +26,8 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from harness.forms import coefficient_rows_differ, form_text, matrix  # noqa: E402
+from harness.expected import menu as expected_menu, text as expected_text, title as expected_title  # noqa: E402
+from harness.forms import coefficient_rows_differ, matrix  # noqa: E402
 from harness.program import expected_columns  # noqa: E402
 from harness.waiting import WaitTimeout, wait_for as harness_wait_for  # noqa: E402
 
@@ -131,16 +134,17 @@ try:
     if not check(app is not None, 'the program is on the accessibility bus as "quenlith"'):
         sys.exit(1)
     frame = [c for c in children(app) if has_role(c, 'frame')][0]
-    check(frame.name == '数值分析计算之Quenlith演示程序', f'the main window is a frame named by its caption ({frame.name!r})')
+    check(frame.name == expected_title('Form1'), f'the main window is a frame named by its caption ({frame.name!r})')
 
-    start, leave = find(frame, 'push button', '开始'), find(frame, 'push button', '退出')
+    start = find(frame, 'push button', expected_text('Form1', 'Button1'))
+    leave = find(frame, 'push button', expected_text('Form1', 'Button2'))
     check(start is not None and leave is not None, '开始 and 退出 are push buttons of those names')
     memos = [find(frame, 'text', f'x{i}') for i in range(1, 7)]
     check(all(memos), 'each column is a text named x1 to x6')
     check(all({'multi line', 'editable', 'focusable'} <= states(m) for m in memos if m),
           'each column is editable multi-line text')
     check(all(text_of(m) == f'x{i}' for i, m in enumerate(memos, 1) if m), 'each column reads its header')
-    item = find(frame, 'menu item', '关于')
+    item = find(frame, 'menu item', expected_menu('Form1', 'N1'))
     check(item is not None and has_role(item.parent, 'menu bar'), '关于 is a menu item on the menu bar')
     check_focus(start, '开始 has the focus at start')
 
@@ -156,22 +160,24 @@ try:
     box = wait_for(lambda: next((c for c in children(app) if has_role(c, 'dialog')
                                  and 'showing' in states(c)), None), 'a dialog showing', 10)
     if check(box is not None, 'About shows a dialog'):
-        check(box.name == '关于本软件', f'the dialog is named by its caption ({box.name!r})')
+        check(box.name == expected_title('AboutBox'), f'the dialog is named by its caption ({box.name!r})')
         picture = find_all(box, lambda a: has_role(a, 'image'))
         check(len(picture) == 1 and picture[0].name == 'Quenlith', 'the picture is named "Quenlith"')
-        comments = find_all(box, lambda a: has_role(a, 'label') and a.name.startswith('初始数据'))
-        read = comments[0].name if len(comments) == 1 else None
-        check(read == form_text('Unit2.ui', 'Comments'),
-              f'the coefficients read as the form has them, with their eight lines and their blanks ({read!r})')
+        labels = [a.name for a in find_all(box, lambda a: has_role(a, 'label'))]
+        for name in ('ProductName', 'Version', 'Copyright', 'Comments', 'Label2'):
+            wanted = expected_text('AboutBox', name)
+            check(wanted in labels, f'{name} reads {wanted!r}, with its lines and its blanks (the labels read {labels!r})')
+        read = expected_text('AboutBox', 'Comments') if expected_text('AboutBox', 'Comments') in labels else None
         differ = coefficient_rows_differ(read or '', matrix(os.environ['QUENLITH_PROBE']))
         check(differ is None, f'the coefficients read are the system the engine solves ({differ or "they are"})')
         contact = find_all(box, lambda a: has_role(a, 'label') and a.name.startswith('作者联系方式'))
         check(len(contact) == 1 and len(contact[0].name.split('\n')) == 4, 'the contact label reads its four lines')
         address = find(box, 'text', '作者电子邮件地址')
         check(address is not None and 'read only' in states(address), 'the address field is read-only text named for what it holds')
-        check(address is not None and text_of(address) == '', 'the address field holds no placeholder address')
+        check(address is not None and text_of(address) == expected_text('AboutBox', 'Edit1'),
+              'the address field holds no placeholder address')
         check_focus(address, 'the address field has the focus when the box first opens')
-        ok = find(box, 'push button', 'OK')
+        ok = find(box, 'push button', expected_text('AboutBox', 'OKButton'))
         if check(ok is not None, 'OK is a push button'):
             press(ok)
             check(wait_for(lambda: 'showing' not in states(box) or box not in children(app), 'the box to hide',

@@ -1,23 +1,6 @@
-"""What the program's forms (ui/*.ui) define, and the system the engine
-solves (iterate-probe matrix), for tests that compare what a window shows
-with both."""
-import os
+"""The system the engine solves (iterate-probe matrix), for tests that
+compare the About box's coefficients with it."""
 import subprocess
-import xml.etree.ElementTree as ET
-
-FORMS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), 'ui')
-
-
-def form_text(form, widget, prop='text'):
-    """A widget's text property in a form (Unit1.ui, Unit2.ui), as the form
-    holds it (lines joined by line feeds)."""
-    root = ET.parse(os.path.join(FORMS, form)).getroot()
-    for node in root.iter('widget'):
-        if node.get('name') == widget:
-            for p in node.findall('property'):
-                if p.get('name') == prop:
-                    return p.findtext('string') or ''
-    raise KeyError(f'{form} has no {prop} for {widget}')
 
 
 def matrix(probe):

@@ -5,11 +5,12 @@ import os
 import subprocess
 
 from .closing import Closing
+from .expected import title
 from .waiting import wait_process
 from .x11 import stop
 
-MAIN_TITLE = '数值分析计算之Quenlith演示程序'
-ABOUT_TITLE = '关于本软件'
+MAIN_TITLE = title('Form1')
+ABOUT_TITLE = title('AboutBox')
 
 
 class Program(Closing):

@@ -8,6 +8,9 @@
 #include <QMessageBox>
 #include <QStringList>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QRect>
 #include <QTimer>
@@ -89,6 +92,88 @@ inline QMap<QString, TFormEntry> ReadForm(const QString& form) {
         }
     }
     return entries;
+}
+
+// What the windows must show, from the tests' own table
+// (tests/expected/windows.json), never from the forms: each window's title
+// and each control's place (in its parent's client coordinates) and text, a
+// text of several lines joined by line feeds.
+struct TExpectedControl {
+    QString Parent; // empty: the window's client area
+    QRect Place;
+    bool HasText = false;
+    QString Text;
+    QString Name; // the accessible name, where the table gives one
+};
+
+struct TExpectedWindow {
+    QString Title;
+    QSize Client; // empty where the table gives none
+    QMap<QString, QString> Menu;
+    QMap<QString, TExpectedControl> Controls;
+};
+
+inline QJsonObject ExpectedTable() {
+    QFile file(QStringLiteral(QUENLITH_EXPECTED_WINDOWS));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+inline QRect RectOf(const QJsonValue& value) {
+    const QJsonArray a = value.toArray();
+    return a.size() == 4 ? QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt()) : QRect();
+}
+
+inline TExpectedWindow ExpectedWindow(const QString& name) {
+    const QJsonObject window = ExpectedTable()[QStringLiteral("windows")].toObject()[name].toObject();
+    TExpectedWindow expected;
+    expected.Title = window[QStringLiteral("title")].toString();
+    const QJsonArray client = window[QStringLiteral("client")].toArray();
+    if (client.size() == 2) expected.Client = QSize(client[0].toInt(), client[1].toInt());
+    const QJsonObject menu = window[QStringLiteral("menu")].toObject();
+    for (auto i = menu.begin(); i != menu.end(); ++i) expected.Menu[i.key()] = i.value().toString();
+    const QJsonObject controls = window[QStringLiteral("controls")].toObject();
+    for (auto i = controls.begin(); i != controls.end(); ++i) {
+        const QJsonObject c = i.value().toObject();
+        TExpectedControl control;
+        control.Parent = c[QStringLiteral("parent")].toString();
+        control.Place = RectOf(c[QStringLiteral("place")]);
+        control.Name = c[QStringLiteral("name")].toString();
+        if (c.contains(QStringLiteral("text"))) {
+            control.HasText = true;
+            control.Text = c[QStringLiteral("text")].toString();
+        } else if (c.contains(QStringLiteral("lines"))) {
+            control.HasText = true;
+            QStringList lines;
+            for (const QJsonValue& line : c[QStringLiteral("lines")].toArray()) lines << line.toString();
+            control.Text = lines.join(u'\n');
+        }
+        expected.Controls[i.key()] = control;
+    }
+    return expected;
+}
+
+// Where a form (ui/*.ui) differs from the table: its title, and each
+// control's place and text (a memo's plainText, anything else's text);
+// empty when they agree.
+inline QStringList FormDiffersFromTable(const QString& form, const QString& window) {
+    const QMap<QString, TFormEntry> defined = ReadForm(form);
+    const TExpectedWindow expected = ExpectedWindow(window);
+    QStringList differences;
+    if (expected.Controls.isEmpty()) differences << QStringLiteral("the table has no window %1").arg(window);
+    if (defined[window].Strings[QStringLiteral("windowTitle")] != expected.Title)
+        differences << QStringLiteral("title: %1").arg(defined[window].Strings[QStringLiteral("windowTitle")]);
+    for (auto i = expected.Menu.begin(); i != expected.Menu.end(); ++i)
+        if (defined[i.key()].Strings[QStringLiteral("text")] != i.value())
+            differences << QStringLiteral("%1: %2").arg(i.key(), defined[i.key()].Strings[QStringLiteral("text")]);
+    for (auto i = expected.Controls.begin(); i != expected.Controls.end(); ++i) {
+        const TFormEntry& entry = defined[i.key()];
+        if (entry.Geometry != i.value().Place)
+            differences << QStringLiteral("%1 at %2").arg(i.key(), QDebug::toString(entry.Geometry));
+        const QString text = entry.Strings.value(QStringLiteral("plainText"), entry.Strings.value(QStringLiteral("text")));
+        if (i.value().HasText && text != i.value().Text) differences << QStringLiteral("%1: \"%2\"").arg(i.key(), text);
+    }
+    return differences;
 }
 
 // Watches for modal message boxes while it lives: records what each showed

@@ -64,13 +64,16 @@ private slots:
     }
     void cleanup() { AboutBox->hide(); }
 
+    // The box's texts as the tests' table gives them.
     void texts() {
         TAboutBox box(Application);
-        const QMap<QString, quenlith::test::TFormEntry> defined = quenlith::test::ReadForm(QStringLiteral("Unit2.ui"));
-        QCOMPARE(box.windowTitle(), defined["AboutBox"].Strings["windowTitle"]);
+        const quenlith::test::TExpectedWindow expected = quenlith::test::ExpectedWindow(QStringLiteral("AboutBox"));
+        QVERIFY2(!expected.Controls.isEmpty(), "the table of what the windows show cannot be read");
+        QCOMPARE(box.windowTitle(), expected.Title);
         for (QLabel* label : {box.ProductName, box.Version, box.Copyright, box.Comments, box.Label2})
-            QCOMPARE(label->text(), defined[label->objectName()].Strings["text"]);
-        QCOMPARE(box.OKButton->text(), defined["OKButton"].Strings["text"]);
+            QCOMPARE(label->text(), expected.Controls[label->objectName()].Text);
+        QCOMPARE(box.OKButton->text(), expected.Controls["OKButton"].Text);
+        QCOMPARE(box.Edit1->text(), expected.Controls["Edit1"].Text);
         // The coefficients: eight lines, the heading first and three blanks
         // last, in the 222 bytes of code page 936 the box was made with
         // (their numbers are checked against the system below).
@@ -114,6 +117,14 @@ private slots:
         }
     }
 
+    // The form itself says what the table says.
+    void formIsTheTable() {
+        const QStringList differences =
+            quenlith::test::FormDiffersFromTable(QStringLiteral("Unit2.ui"), QStringLiteral("AboutBox"));
+        QVERIFY2(differences.isEmpty(), qPrintable(QStringLiteral("ui/Unit2.ui differs from tests/expected/windows.json: ") +
+                                                   differences.join(QStringLiteral("; "))));
+    }
+
     // What assistive technology is told of the box: a dialog named by its
     // caption; the labels' texts as they show; the picture and the address
     // field named; OK a push button. The bridges (AT-SPI, UI Automation)
@@ -147,18 +158,20 @@ private slots:
         box.Close();
     }
 
-    // Every control at the form's place, and the box the size of the form's
-    // client area (it has no menu bar).
+    // Every control at its place, and the box the size of its client area
+    // (it has no menu bar), as the tests' table gives them.
     void layoutAndSettings() {
         TAboutBox box(Application);
-        const QMap<QString, quenlith::test::TFormEntry> defined = quenlith::test::ReadForm(QStringLiteral("Unit2.ui"));
-        QCOMPARE(box.size(), defined["AboutBox"].Geometry.size());
+        const quenlith::test::TExpectedWindow expected = quenlith::test::ExpectedWindow(QStringLiteral("AboutBox"));
+        QCOMPARE(box.size(), expected.Client);
         int placed = 0;
-        for (QWidget* w : box.findChildren<QWidget*>())
-            if (defined.contains(w->objectName()) && !defined[w->objectName()].Geometry.isNull()) {
-                QCOMPARE(w->geometry(), defined[w->objectName()].Geometry);
-                ++placed;
-            }
+        for (auto i = expected.Controls.begin(); i != expected.Controls.end(); ++i) {
+            auto* w = box.findChild<QWidget*>(i.key());
+            QVERIFY2(w, qPrintable(i.key()));
+            QCOMPARE(w->geometry(), i.value().Place);
+            QCOMPARE(w->parentWidget()->objectName(), i.value().Parent.isEmpty() ? QStringLiteral("ClientArea") : i.value().Parent);
+            ++placed;
+        }
         QCOMPARE(placed, 9); // the panel and what it holds, and OK
         QVERIFY(box.Comments->wordWrap());
         QVERIFY(!box.Label2->wordWrap());

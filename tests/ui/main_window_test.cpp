@@ -25,8 +25,9 @@
 using namespace quenlith;
 using quenlith::test::ExpectedBlock;
 using quenlith::test::MemoLines;
-using quenlith::test::ReadForm;
-using quenlith::test::TFormEntry;
+using quenlith::test::ExpectedWindow;
+using quenlith::test::FormDiffersFromTable;
+using quenlith::test::TExpectedWindow;
 
 namespace {
 
@@ -58,30 +59,30 @@ private slots:
         AboutBox->hide();
     }
 
-    // The window as its definition builds it: every control at the form's
-    // place with the form's text, and what the form leaves to the controls'
-    // defaults as the window relies on it.
+    // The window as its definition builds it: every control at its place
+    // with its text, as the tests' table gives them (the table, not the
+    // form, is the truth here: a form that drifts from it fails below), and
+    // what the form leaves to the controls' defaults as the window relies
+    // on it.
     void layoutAndTexts() {
         TForm1 form(Application);
-        const QMap<QString, TFormEntry> defined = ReadForm(QStringLiteral("Unit1.ui"));
-        QVERIFY(!defined.isEmpty());
-        QCOMPARE(form.windowTitle(), defined["Form1"].Strings["windowTitle"]);
-        int placed = 0;
-        for (QWidget* w : form.findChildren<QWidget*>()) {
-            if (!defined.contains(w->objectName()) || defined[w->objectName()].Geometry.isNull()) continue;
-            const TFormEntry& entry = defined[w->objectName()];
-            QCOMPARE(w->geometry(), entry.Geometry);
-            if (auto* button = qobject_cast<QPushButton*>(w)) QCOMPARE(button->text(), entry.Strings["text"]);
+        const TExpectedWindow expected = ExpectedWindow(QStringLiteral("Form1"));
+        QVERIFY2(!expected.Controls.isEmpty(), "the table of what the windows show cannot be read");
+        QCOMPARE(form.windowTitle(), expected.Title);
+        for (auto i = expected.Controls.begin(); i != expected.Controls.end(); ++i) {
+            auto* w = form.findChild<QWidget*>(i.key());
+            QVERIFY2(w, qPrintable(i.key()));
+            QCOMPARE(w->geometry(), i.value().Place);
+            if (auto* button = qobject_cast<QPushButton*>(w)) QCOMPARE(button->text(), i.value().Text);
             if (auto* memo = qobject_cast<TMemo*>(w)) {
-                QCOMPARE(memo->toPlainText(), entry.Strings["plainText"]);
-                QCOMPARE(memo->accessibleName(), entry.Strings["accessibleName"]);
+                QCOMPARE(memo->toPlainText(), i.value().Text);
+                QCOMPARE(memo->accessibleName(), i.value().Text);
             }
-            ++placed;
         }
-        QCOMPARE(placed, 9); // 开始, 退出, the six columns and the menu bar
+        QCOMPARE(expected.Controls.size(), 8); // 开始, 退出 and the six columns
         QCOMPARE(form.MainMenu1->actions().size(), 1);
         QCOMPARE(form.MainMenu1->actions().first(), form.N1);
-        QCOMPARE(form.N1->text(), defined["N1"].Strings["text"]);
+        QCOMPARE(form.N1->text(), expected.Menu.value(QStringLiteral("N1")));
         QVERIFY(form.N1->menu() == nullptr);
         QVERIFY(!form.Button1->isDefault() && !form.Button2->isDefault());
         for (int i = 1; i <= UnknownCount; ++i) {
@@ -97,6 +98,13 @@ private slots:
         QCOMPARE(form.windowIcon().availableSizes().value(0), QSize(32, 32));
         // Sizeable, with minimise and maximise buttons.
         QVERIFY(form.minimumSize() != form.maximumSize());
+    }
+
+    // The form itself says what the table says.
+    void formIsTheTable() {
+        const QStringList differences = FormDiffersFromTable(QStringLiteral("Unit1.ui"), QStringLiteral("Form1"));
+        QVERIFY2(differences.isEmpty(), qPrintable(QStringLiteral("ui/Unit1.ui differs from tests/expected/windows.json: ") +
+                                                   differences.join(QStringLiteral("; "))));
     }
 
     // The designed place where the window fits on the screen's available

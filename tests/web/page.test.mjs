@@ -19,6 +19,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { OpenBrowser } from '../../tools/web-driver/browsers.mjs';
 import { PageParts } from './page_parts.mjs';
 import { Column } from './known_texts.mjs';
+import { ExpectedWindow } from './expected_windows.mjs';
 
 const ENGINE = process.env.QUENLITH_ENGINE ?? 'chromium';
 const PAGE = path.resolve(process.env.QUENLITH_PAGE ?? 'build-web/quenlith.html');
@@ -32,33 +33,6 @@ const ENDED = '程序已退出，可以关闭此页面。 Quenlith has ended; yo
 // The system the engine solves, row by row (iterate-probe matrix).
 const Matrix = () => execFileSync(PROBE, ['matrix'], { encoding: 'utf8' }).trim().split('\n')
   .map((l) => l.trim().split(/\s+/).map(Number));
-
-// The texts of a form's controls and its title, as the form holds them.
-function FormTexts(name) {
-  const xml = readFileSync(path.join(FORMS, name), 'utf8');
-  const out = {};
-  const title = xml.match(/<property name="windowTitle">\s*<string>([^<]*)<\/string>/);
-  out.windowTitle = title && title[1];
-  for (const m of xml.matchAll(/<widget class="[^"]+" name="([^"]+)">([\s\S]*?)(?=<widget |<\/widget>)/g)) {
-    const text = m[2].match(/<property name="text">\s*<string(?:\s[^>]*)?>([^<]*)<\/string>/);
-    if (text) out[m[1]] = Unescape(text[1]);
-  }
-  return out;
-}
-function Unescape(s) {
-  return s.replace(/&#x([0-9a-f]+);/gi, (_, h) => String.fromCodePoint(parseInt(h, 16)))
-          .replace(/&#(\d+);/g, (_, d) => String.fromCodePoint(Number(d)))
-          .replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&amp;/g, '&');
-}
-
-// The controls' places in the main window's form.
-function FormPlaces(name) {
-  const xml = readFileSync(path.join(FORMS, name), 'utf8');
-  const places = {};
-  for (const m of xml.matchAll(/<widget class="(QPushButton|TMemo)" name="([^"]+)">\s*<property name="geometry">\s*<rect><x>(\d+)<\/x><y>(\d+)<\/y><width>(\d+)<\/width><height>(\d+)<\/height><\/rect>/g))
-    places[m[2]] = m.slice(3, 7).map(Number);
-  return places;
-}
 
 // One browser for a group of tests, a fresh page for each test.
 function WithBrowser(options = {}) {
@@ -153,14 +127,17 @@ describe(`the page in ${ENGINE}`, () => {
                    () => assert.deepEqual(page.errors, []));
     });
 
-    it('holds every control at its place in the form', async () => {
+    it('holds every control at its place, with its text as laid out', async () => {
       const page = await b.openWindow();
       const client = await Rect(page, 'Form1Client');
-      for (const [name, [x, y, width, height]] of Object.entries(FormPlaces('Unit1.ui'))) {
+      const expected = ExpectedWindow('Form1');
+      for (const [name, { place, text }] of Object.entries(expected.controls)) {
         const r = await Rect(page, name);
-        assert.deepEqual([r.left - client.left, r.top - client.top, r.width, r.height].map(Math.round),
-                         [x, y, width, height], name);
+        assert.deepEqual([r.left - client.left, r.top - client.top, r.width, r.height].map(Math.round), place, name);
+        assert.equal(await page.eval((id) => document.getElementById(id).innerText.replace(/\n$/, ''), name), text, name);
       }
+      for (const [id, text] of Object.entries(expected.menu))
+        assert.equal(await page.eval((id) => document.getElementById(id).innerText, id), text, id);
     });
 
     it('appends the engine\'s texts on a press of 开始, and again on a second', async () => {
@@ -471,22 +448,29 @@ describe(`the page in ${ENGINE}`, () => {
   describe('the About box', () => {
     const b = WithBrowser();
 
-    it('shows the form\'s texts, its picture and the coefficients as they stand', async () => {
+    it('shows its texts, its picture and the coefficients as they stand, each control at its place', async () => {
       const page = await b.openWindow();
       await page.click('N1');
       assert.ok(await BoxShown(page));
-      const form = FormTexts('Unit2.ui');
-      assert.equal(form.windowTitle, '关于本软件');
+      const expected = ExpectedWindow('AboutBox');
       assert.deepEqual(await page.eval(() => {
         const box = document.getElementById('AboutBox');
         return [box.getAttribute('role'), document.getElementById(box.getAttribute('aria-labelledby')).textContent];
-      }), ['dialog', form.windowTitle]);
-      for (const name of ['ProductName', 'Version', 'Copyright', 'Comments', 'Label2', 'OKButton'])
-        assert.equal(await page.eval((id) => document.getElementById(id).textContent, name), form[name], name);
-      assert.deepEqual(await page.eval(() => {
-        const e = document.getElementById('Edit1');
-        return [e.value, e.readOnly];
-      }), [form.Edit1 ?? '', true]);
+      }), ['dialog', expected.title]);
+      // Each text as a person reads it (laid out: innerText), each control at
+      // its place in its parent.
+      for (const [name, { text, place, parent }] of Object.entries(expected.controls)) {
+        if (text !== undefined) {
+          const shown = await page.eval((id) => {
+            const e = document.getElementById(id);
+            return e.tagName === 'INPUT' ? e.value : e.innerText;
+          }, name);
+          assert.equal(shown, text, name);
+        }
+        const [r, p] = [await Rect(page, name), await Rect(page, parent ?? 'AboutBoxClient')];
+        assert.deepEqual([r.left - p.left, r.top - p.top, r.width, r.height].map(Math.round), place, `${name}'s place`);
+      }
+      assert.equal(await page.eval(() => document.getElementById('Edit1').readOnly), true);
       const comments = (await page.eval(() => document.getElementById('Comments').textContent)).split('\n');
       assert.equal(comments.length, 8);
       assert.equal(comments[7], '   ');
@@ -937,6 +921,61 @@ describe(`the page in ${ENGINE}`, () => {
       '844x390': { touch: [6, [12, 12]], mouse: null },
       '820x1180': { touch: [3, [14, 14]], mouse: [3, [14, 14]] },
     };
+    // What lies where in the layout for a phone or a tablet, as a person
+    // sees it: [one, where, other] (below: wholly under it; left of: wholly
+    // before it, on the same line). With the About box open.
+    const PHONE_PLACES = [
+      ...[1, 2, 3, 4, 5, 6].flatMap((i) => [['Button1', 'below', `Memo${i}`], ['Button2', 'below', `Memo${i}`]]),
+      ['Button1', 'left of', 'Button2'],
+      ['ProgramIcon', 'left of', 'ProductName'], ['Version', 'below', 'ProductName'], ['Copyright', 'below', 'Version'],
+      ['Comments', 'below', 'ProgramIcon'], ['Comments', 'below', 'Copyright'], ['Label2', 'below', 'Comments'],
+      ['Edit1', 'below', 'Label2'], ['OKButton', 'below', 'Edit1'],
+    ];
+    // The box scrolled to its end where it scrolls within itself, so that its
+    // OK, which stays in sight at its foot, stands at its own place.
+    const Misplaced = async (page) => {
+      await page.eval(() => { document.getElementById('AboutBox').scrollTop = 1e6; });
+      const out = [];
+      for (const [one, where, other] of PHONE_PLACES) {
+        const [a, b] = [await Rect(page, one), await Rect(page, other)];
+        const fine = where === 'below' ? a.top >= b.bottom - 0.5
+          : a.right <= b.left + 0.5 && a.top < b.bottom && b.top < a.bottom;
+        if (!fine) out.push(`${one} is not ${where} ${other}: ${JSON.stringify(a)} against ${JSON.stringify(b)}`);
+      }
+      return out;
+    };
+    // Where the coefficients' columns fall short of lining up: each number
+    // of each row must start where the text before it ends, blanks and
+    // all, as the font measures that text (the box draws its blanks one for
+    // one, so the columns line up as on the desktop).
+    const CoefficientsOutOfLine = (page) => page.eval(() => {
+      const comments = document.getElementById('Comments');
+      const text = [...comments.childNodes].find((n) => n.nodeType === Node.TEXT_NODE);
+      const style = getComputedStyle(comments);
+      const context = document.createElement('canvas').getContext('2d');
+      context.font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+      const out = [];
+      const range = document.createRange();
+      const left = (offset) => {
+        range.setStart(text, offset);
+        range.setEnd(text, offset + 1);
+        return range.getBoundingClientRect().left;
+      };
+      let at = 0;
+      text.data.split('\n').forEach((line, n) => {
+        if (n >= 1 && n <= 6) {
+          const start = left(at);
+          for (const token of line.matchAll(/\S+/g)) {
+            const seen = left(at + token.index) - start;
+            const wanted = context.measureText(line.slice(0, token.index)).width;
+            if (Math.abs(seen - wanted) > 1.5) out.push(`row ${n}: "${token[0]}" at ${seen.toFixed(1)} px, not ${wanted.toFixed(1)}`);
+          }
+        }
+        at += line.length + 1;
+      });
+      return out;
+    });
+
     // Every shown text's size, and the controls' size, where each is less
     // than wanted.
     const SmallTexts = (page) => page.eval(() => {
@@ -1046,6 +1085,12 @@ describe(`the page in ${ENGINE}`, () => {
           });
           await t.test('every shown text at least 12 pixels, the About box\'s included', { skip: why }, async () => {
             assert.deepEqual(await SmallTexts(page), []);
+          });
+          await t.test('what lies where: the buttons below the columns, the box\'s lines in order', { skip: why }, async () => {
+            assert.deepEqual(await Misplaced(page), []);
+          });
+          await t.test('the coefficients\' columns lined up, their blanks kept', async () => {
+            assert.deepEqual(await CoefficientsOutOfLine(page), []);
           });
           await t.test('targets of at least 44 x 44 pixels', { skip: why }, async () => {
             for (const id of ['Button1', 'Button2', 'N1', 'OKButton']) {
