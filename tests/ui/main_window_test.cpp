@@ -186,6 +186,25 @@ private slots:
         QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
     }
 
+    // After each press, once it is handled, every column shows its newest
+    // line: the caret at the end, and the line it is on inside the column.
+    void newestLineInViewAfterEveryPress() {
+        for (int press = 1; press <= 4; ++press) {
+            Form1->Button1->click();
+            for (TMemo* memo : Memos(Form1)) {
+                QTRY_VERIFY2(memo->textCursor().atEnd() && memo->viewport()->rect().contains(memo->cursorRect()),
+                             qPrintable(QStringLiteral("%1 after press %2: caret at %3 of %4, the line at %5 in %6")
+                                            .arg(memo->accessibleName())
+                                            .arg(press)
+                                            .arg(memo->textCursor().position())
+                                            .arg(memo->document()->characterCount() - 1)
+                                            .arg(QDebug::toString(memo->cursorRect()))
+                                            .arg(QDebug::toString(memo->viewport()->rect()))));
+                if (press > 1) QVERIFY(memo->verticalScrollBar()->value() > 0); // more lines than the column shows
+            }
+        }
+    }
+
     // What the user typed stays; each value lands on a line of its own.
     void userTextIsKept_data() {
         QTest::addColumn<QString>("before");

@@ -167,6 +167,17 @@ describe(`the page in ${ENGINE}`, () => {
       }), 'every column scrolled to its end', 30);
     });
 
+    it('shows every column\'s newest line after each press', async () => {
+      const page = await b.openWindow();
+      for (let press = 1; press <= 4; ++press) {
+        await page.click('Button1');
+        await page.waitFor(() => [1, 2, 3, 4, 5, 6].every((i) => {
+          const m = document.getElementById(`Memo${i}`);
+          return m.scrollHeight > m.clientHeight && m.scrollTop + m.clientHeight >= m.scrollHeight - 2;
+        }), `every column scrolled to its end after press ${press}`);
+      }
+    });
+
     it('keeps typed text and puts each value on a line of its own', async () => {
       const page = await b.openWindow();
       await page.click('Memo1');
@@ -389,7 +400,7 @@ describe(`the page in ${ENGINE}`, () => {
       });
     }
 
-    it('follows the form\'s tab order, and Space and Enter press 开始', async () => {
+    it('follows the form\'s tab order, and Space, Enter and the keypad\'s Enter press 开始', async () => {
       const page = await b.openWindow();
       // Tab from control to control, not past the last (out of the page).
       const order = [await Active(page)];
@@ -408,6 +419,8 @@ describe(`the page in ${ENGINE}`, () => {
       await Lines(27);
       await page.press('Enter');
       await Lines(40);
+      await page.press('NumpadEnter');
+      await Lines(53);
     });
 
     it('reaches the menu by F10 and by a tap of Alt', async () => {
@@ -570,37 +583,50 @@ describe(`the page in ${ENGINE}`, () => {
       assert.equal(await Memo(page, 1), 'x1');
     });
 
-    it('gives the focus back to the control that had it before 关于', async () => {
-      const page = await b.openWindow();
-      for (const [control, close] of [['Button1', 'OKButton'], ['Memo4', 'Enter'], ['Button2', 'AboutBoxClose'],
-                                      ['Button1', 'F10']]) {
-        await page.eval((id) => document.getElementById(id).focus(), control);
-        if (close === 'F10') {
-          await page.press('F10'); // by the keyboard: the menu, Enter, and OK by Space
-          await page.press('Enter');
-        } else {
-          await page.click('N1');
+    // From every place the focus can be before 关于 (a control, the menu by
+    // the keyboard, nowhere: the body), and every way of closing the box
+    // (with the focus in it, or on its body after a click on its text), the
+    // focus goes back where it was; from nowhere, to 开始.
+    const FOCUS_STARTS = [['Button1', 'Button1'], ['Button2', 'Button2'], ['Memo4', 'Memo4'],
+                          ['the menu by F10 from 退出', 'Button2'], ['the body', 'Button1']];
+    const FOCUS_CLOSES = ['OK clicked', 'Enter in the address', 'keypad Enter in the address', 'Space on OK',
+                          'the close box', 'the close box after a click on its text'];
+    for (const close of FOCUS_CLOSES) {
+      it(`gives the focus back to where it was before 关于, closed by ${close}`, async () => {
+        const page = await b.openWindow();
+        for (const [start, back] of FOCUS_STARTS) {
+          if (start === 'the body') await page.eval(() => document.activeElement.blur());
+          else if (start.startsWith('the menu')) await page.eval(() => document.getElementById('Button2').focus());
+          else await page.eval((id) => document.getElementById(id).focus(), start);
+          if (start.startsWith('the menu')) {
+            await page.press('F10');
+            await page.press('Enter');
+          } else {
+            await page.click('N1');
+          }
+          assert.ok(await BoxShown(page), `the box, from ${start}`);
+          if (close === 'OK clicked') await page.click('OKButton');
+          else if (close === 'Enter in the address') await page.press('Enter');
+          else if (close === 'keypad Enter in the address') await page.press('NumpadEnter');
+          else if (close === 'Space on OK') {
+            // The box gives the focus back to its control that had it last.
+            await page.eval(() => document.getElementById('OKButton').focus());
+            await page.press(' ');
+          } else {
+            if (close === 'the close box after a click on its text') {
+              await page.click('Comments');
+              assert.equal(await Active(page), '', 'the focus on the body after a click on the box\'s text');
+            }
+            await page.click('AboutBoxClose');
+          }
+          assert.ok(!(await BoxShown(page)), `the box hidden, from ${start}`);
+          assert.equal(await Active(page), back, `the focus from ${start}, after ${close}`);
         }
-        assert.ok(await BoxShown(page));
-        if (close === 'Enter') {
-          await page.eval(() => document.getElementById('Edit1').focus());
-          await page.press('Enter');
-        } else if (close === 'F10') {
-          await page.eval(() => document.getElementById('OKButton').focus());
-          await page.press(' ');
-        } else {
-          await page.click(close);
-        }
-        assert.ok(!(await BoxShown(page)));
-        assert.equal(await Active(page), control, `after closing by ${close}`);
-      }
-      // The next Space goes to 开始 again.
-      await page.eval(() => document.getElementById('Button1').focus());
-      await page.click('N1');
-      await page.click('OKButton');
-      await page.press(' ');
-      assert.equal((await Memo(page, 1)).split('\n').length, 14);
-    });
+        // The next Space goes to 开始 again.
+        await page.press(' ');
+        assert.equal((await Memo(page, 1)).split('\n').length, 14);
+      });
+    }
 
     it('shows where the focus is on every control, at 3:1 or more', async () => {
       const page = await b.openWindow();

@@ -81,7 +81,7 @@ function Need(file, what) {
 
 // Key names as puppeteer spells them; WebDriver's codes for the same keys.
 const WebDriverKeys = {
-  Tab: '\uE004', Enter: '\uE007', Escape: '\uE00C', Space: ' ', End: '\uE010', Home: '\uE011',
+  Tab: '\uE004', Enter: '\uE007', NumpadEnter: '\uE006', Escape: '\uE00C', Space: ' ', End: '\uE010', Home: '\uE011',
   Delete: '\uE017', Backspace: '\uE003', F6: '\uE036', F10: '\uE03A', Alt: '\uE00A',
   Control: '\uE009', Shift: '\uE008', ArrowDown: '\uE015', ArrowUp: '\uE013',
 };
@@ -312,8 +312,11 @@ class PuppeteerPage extends PageBase {
 
   async press(chord) {
     const { modifiers, key } = SplitChord(chord);
+    // Puppeteer names no keypad Enter over WebDriver BiDi: Firefox gets
+    // WebDriver's own code for it.
+    const named = this.owner.engine === 'firefox' && key === 'NumpadEnter' ? WebDriverKeys.NumpadEnter : key;
     for (const m of modifiers) await this.page.keyboard.down(m);
-    await this.page.keyboard.press(key);
+    await this.page.keyboard.press(named);
     for (const m of modifiers.reverse()) await this.page.keyboard.up(m);
     await this.settle();
   }
