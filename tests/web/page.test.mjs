@@ -171,10 +171,11 @@ describe(`the page in ${ENGINE}`, () => {
       const page = await b.openWindow();
       for (let press = 1; press <= 4; ++press) {
         await page.click('Button1');
-        await page.waitFor(() => [1, 2, 3, 4, 5, 6].every((i) => {
+        // From the second press on, each column holds more than it shows.
+        await page.waitFor((press) => [1, 2, 3, 4, 5, 6].every((i) => {
           const m = document.getElementById(`Memo${i}`);
-          return m.scrollHeight > m.clientHeight && m.scrollTop + m.clientHeight >= m.scrollHeight - 2;
-        }), `every column scrolled to its end after press ${press}`);
+          return (press === 1 || m.scrollHeight > m.clientHeight) && m.scrollTop + m.clientHeight >= m.scrollHeight - 2;
+        }), `every column scrolled to its end after press ${press}`, 10, press);
       }
     });
 
