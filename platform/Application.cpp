@@ -9,6 +9,7 @@
 
 #include <QRegularExpression>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -130,6 +131,15 @@ void TApplication::Initialize() {
     const QtMessageHandler previous = qInstallMessageHandler(StartUpMessageHandler);
     Qt = std::make_unique<TQtApplication>(QtArgc, QtArgv.data());
     qInstallMessageHandler(previous);
+#if !defined(_WIN32)
+    // Qt has set the process's locale from the environment. The libraries
+    // beneath it read numbers in their own files (fontconfig its
+    // configuration) with the C library's strtod, which aborts where the
+    // numeric locale has no decimal point at all, a locale's bad data: there
+    // numbers are read as in the C locale. The separator the program shows
+    // is read apart, from the user's locale (LoadDecimalSeparator).
+    if (std::localeconv()->decimal_point[0] == '\0') std::setlocale(LC_NUMERIC, "C");
+#endif
 #if defined(NDEBUG)
     // The program writes no log: in release builds Qt's debug, info and
     // warning chatter stays quiet; critical and fatal messages still reach

@@ -6,10 +6,48 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+
+#if !defined(_WIN32)
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <string>
+#endif
+
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent), Lines(&LineList), LineList(*this) {
     // A narrow column: keep the margin around the text small, as a native
     // edit control does.
     document()->setDocumentMargin(2);
+}
+
+QString TMemoLines::LocalText(std::string_view text) {
+    const auto size = static_cast<qsizetype>(text.size());
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(text.data(), size);
+#if defined(_WIN32)
+    return QString::fromLocal8Bit(text.data(), size);
+#else
+    // Qt takes every 8-bit text on Linux for UTF-8: the locale's own set is
+    // asked for here, and iconv turns it into UTF-8.
+    std::string codeset = "UTF-8";
+    if (locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+        if (const char* named = nl_langinfo_l(CODESET, locale)) codeset = named;
+        freelocale(locale);
+    }
+    if (codeset == "UTF-8") return QString::fromUtf8(text.data(), size);
+    iconv_t convert = iconv_open("UTF-8", codeset.c_str());
+    if (convert == reinterpret_cast<iconv_t>(-1)) return QString::fromLocal8Bit(text.data(), size);
+    std::string in(text), out(text.size() * 4, '\0');
+    char* from = in.data();
+    char* to = out.data();
+    size_t left = in.size(), room = out.size();
+    const bool whole = iconv(convert, &from, &left, &to, &room) != static_cast<size_t>(-1) && left == 0;
+    iconv_close(convert);
+    if (!whole) return QString::fromLocal8Bit(text.data(), size);
+    return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size() - room));
+#endif
 }
 
 int TMemoLines::Add(const QString& text) {

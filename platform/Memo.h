@@ -18,7 +18,15 @@ public:
     // be undone, and the user's typing before it no longer can either.
     // Returns the line's position (from 0).
     int Add(const QString& text);
-    int Add(std::string_view text) { return Add(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()))); }
+    // The same for 8-bit text in the user's character set (LocalText).
+    int Add(std::string_view text) { return Add(LocalText(text)); }
+
+    // 8-bit text as the user's locale writes it: on Windows in the ANSI
+    // code page; elsewhere in the character set of the user's locale (LC_ALL,
+    // LC_CTYPE, LANG), which is UTF-8 in most and a single-byte set in some,
+    // whose decimal separator may be one byte beyond ASCII (a middle dot in
+    // ISO-8859-1).
+    static QString LocalText(std::string_view text);
 
 private:
     TMemo& Memo;

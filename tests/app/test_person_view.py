@@ -11,8 +11,10 @@ keyboard ends the program with code 0. At Qt's scale factor 2 the main
 window, frame included, lies on the screen. With no window manager at all
 the About box is centred by its client area and stays there.
 
-The user's locale: under German every value shows ","; under a locale
-whose separator is not one ASCII character, ".". And the focus: however
+The user's locale: every value shows the locale's separator where it is
+one byte ("," under German, the middle dot under a locale in ISO-8859-1),
+"." where it is of several bytes or none at all (a locale's bad data, under
+which the program starts all the same). And the focus: however
 the About box is closed (OK by mouse, Space on OK, Enter in the address
 field, the window manager's close), the main window has it back on Start,
 so that Space presses Start again.
@@ -193,25 +195,29 @@ def test_no_window_manager(make_desktop, launch, program_path):
 
 def locale_decimal_point(locale, locales):
     """The decimal point of a locale compiled for the tests, as the C
-    library reads it there (None if the library cannot load it)."""
+    library reads it there, in the locale's own bytes (None if the library
+    cannot load it)."""
     env = dict(os.environ, LC_ALL=locale, LOCPATH=locales)
-    got = subprocess.run(['locale', 'decimal_point'], env=env, capture_output=True, text=True)
-    return got.stdout.strip() if got.returncode == 0 and not got.stderr else None
+    got = subprocess.run(['locale', 'decimal_point'], env=env, capture_output=True)
+    return got.stdout.rstrip(b'\n') if got.returncode == 0 and not got.stderr else None
 
 
-# Each locale with the separator the columns must show; the first is the
-# locale's own, the second that of a locale whose separator is two bytes.
-LOCALES = [('de_DE.UTF-8', ','), ('ps_AF.UTF-8', '.')]
+# The separator's edge cases as a user's locale gives them: the decimal
+# point as the C library gives it there (bytes), and the separator the
+# columns must show: the locale's own where it is one byte, "." where it is
+# empty or of several bytes. Each locale is made by tests/make_test_locales.sh.
+LOCALES = [
+    ('de_DE.UTF-8', b',', ','),                # one byte
+    ('ps_AF.UTF-8', '\u066b'.encode(), '.'),   # several bytes
+    ('en_XA.UTF-8', b'', '.'),                 # none: the locale's bad data
+    ('en_XB.ISO-8859-1', b'\xb7', '\u00b7'),    # one byte beyond ASCII: the middle dot in ISO-8859-1
+]
 
 
-@pytest.mark.parametrize('locale,separator', LOCALES, ids=[locale for locale, _ in LOCALES])
-def test_decimal_separator(locale, separator, make_desktop, launch, program_path, test_locales):
-    point = locale_decimal_point(locale, test_locales)
-    assert point, f'the C library cannot load {locale} from {test_locales} (tests/make_test_locales.sh makes it)'
-    if separator == ',':
-        assert point == ',', f'{locale} has the decimal point {point!r}'
-    else:
-        assert len(point.encode()) > 1, f'{locale} has the one-byte decimal point {point!r}'
+@pytest.mark.parametrize('locale,point,separator', LOCALES, ids=[locale for locale, _, _ in LOCALES])
+def test_decimal_separator(locale, point, separator, make_desktop, launch, program_path, test_locales):
+    assert locale_decimal_point(locale, test_locales) == point, \
+        f'{locale} from {test_locales} (tests/make_test_locales.sh makes it) has not the decimal point {point!r}'
     desktop = make_desktop(1280, 1024, wm='openbox')
     process, main = start_main_window(desktop, launch, program_path, {'LC_ALL': locale, 'LOCPATH': test_locales})
     desktop.key('space')
@@ -223,6 +229,7 @@ def test_decimal_separator(locale, separator, make_desktop, launch, program_path
     desktop.click(main, COLUMN_X[1], menu_height(desktop, main) + 120)
     desktop.key('shift+Tab', 'space')  # from column x1 back to Exit
     assert process.wait_end() == 0
+    assert process.stderr() == '', f'the program wrote under {locale}: {process.stderr()!r}'
 
 
 ABOUT_OK = (148, 200)  # OK's centre in the About box's client area, from the form

@@ -1,6 +1,8 @@
-// The separator from real locales: de_DE (","), en_US (".") and ps_AF (a
-// two-byte separator), compiled for the tests into the folder that
-// QUENLITH_TEST_LOCALES names, which LOCPATH points the C library to.
+// The separator from real locales: de_DE (","), en_US ("."), ps_AF (a
+// two-byte separator), en_XA (an empty one) and en_XB in ISO-8859-1 (the
+// middle dot, one byte beyond ASCII), compiled for the tests
+// (tests/make_test_locales.sh) into the folder that QUENLITH_TEST_LOCALES
+// names, which LOCPATH points the C library to.
 #include "engine/IterateText.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +21,7 @@ protected:
     void SetUp() override {
         const char* folder = std::getenv("QUENLITH_TEST_LOCALES");
         ASSERT_NE(folder, nullptr) << "QUENLITH_TEST_LOCALES names no folder of compiled locales; run through ctest";
-        for (const char* name : {"de_DE.UTF-8", "en_US.UTF-8", "ps_AF.UTF-8"})
+        for (const char* name : {"de_DE.UTF-8", "en_US.UTF-8", "ps_AF.UTF-8", "en_XA.UTF-8", "en_XB.ISO-8859-1"})
             if (!std::filesystem::is_directory(std::filesystem::path(folder) / name))
                 GTEST_SKIP() << "the test locale " << name << " could not be made in " << folder
                              << " (localedef, Debian package locales)";
@@ -55,6 +57,8 @@ TEST_F(DecimalSeparator, FromTheUsersLocale) {
         {nullptr, nullptr, "de_DE.UTF-8", ','},
         {nullptr, nullptr, "en_US.UTF-8", '.'},
         {nullptr, nullptr, "ps_AF.UTF-8", '.'}, // U+066B is two bytes
+        {nullptr, nullptr, "en_XA.UTF-8", '.'}, // no separator at all
+        {nullptr, nullptr, "en_XB.ISO-8859-1", '\xB7'}, // one byte, the middle dot
         {nullptr, nullptr, "C", '.'},
         {nullptr, nullptr, nullptr, '.'},
         {nullptr, nullptr, "xx_NOWHERE.UTF-8", '.'}, // not installed
