@@ -3,18 +3,39 @@
 #   packaging_test.sh install-tree BUILD-DIR   the staged install holds each file in its place,
 #                                              its entry names the installed program and icon
 #                                              (the Debian package adds its changelog and
-#                                              copyright from debian/)
-#   packaging_test.sh desktop FILE             desktop-file-validate: no errors, no warnings
-#   packaging_test.sh metainfo FILE            appstreamcli validate --no-net: no errors, no warnings
-#   packaging_test.sh windows-record RC        windres compiles the resource script, and the
-#                                              record holds the versions, language and strings
+#                                              copyright from debian/), and every path its
+#                                              manual page names is there
+#   packaging_test.sh desktop FILE             desktop-file-validate: no errors, no warnings;
+#                                              the entry in the Education menu
+#   packaging_test.sh metainfo FILE VERSION DATE
+#                                              appstreamcli validate --pedantic --no-net: no
+#                                              errors, warnings or pedantic hints; a content
+#                                              rating, the Education category, the release
+#                                              VERSION of DATE
+#   packaging_test.sh windows-record RC VERSION
+#                                              windres compiles the resource script, and the
+#                                              record holds VERSION, the language and strings
 #   packaging_test.sh deb DEB                  lintian: no errors, no warnings; the copyright
 #                                              file names MIT; no unstripped program; the
-#                                              manual page renders without warnings
+#                                              manual page renders without warnings, and every
+#                                              path it names is in the package
 # Exits 77 (skipped) when the tool it needs is not installed; scripts/test installs them.
 set -u
 need() { command -v "$1" >/dev/null || { echo "skipped: $1 is not installed"; exit 77; }; }
 fail() { echo "FAILED: $*"; exit 1; }
+
+# named_paths_exist ROOT PAGE [SKIP]: every absolute path the manual page
+# PAGE (gzipped) names is under ROOT, a name with * matching one file at
+# least; paths under SKIP (what the Debian package adds) are let be.
+named_paths_exist() {
+  local root="$1" page="$2" skip="${3:-}" path found=0
+  while read -r path; do
+    [ -n "$skip" ] && [ "${path#"$skip"}" != "$path" ] && continue
+    compgen -G "$root$path" >/dev/null || fail "the manual page names $path, which is not installed"
+    found=$((found + 1))
+  done < <(zcat "$page" | sed 's/\\-/-/g' | grep -oE '/usr/[^ ]+' | sed 's/[.,;)]*$//' | sort -u)
+  [ "$found" -gt 0 ] || fail "the manual page names no installed path"
+}
 
 case "${1:-}" in
 install-tree)
@@ -52,12 +73,16 @@ install-tree)
     sizes=$((sizes + 1))
   done
   [ -f "usr/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "the entry's Icon=$icon has no 48x48 PNG"
-  echo "ok: the staged install holds the program, the entry (Exec=$exec_line, Icon=$icon, $sizes PNG sizes and SVG), the metadata and the manual page"
+  named_paths_exist "$stage" usr/share/man/man1/quenlith.1.gz /usr/share/doc/
+  echo "ok: the staged install holds the program, the entry (Exec=$exec_line, Icon=$icon, $sizes PNG sizes and SVG), the metadata and the manual page, and every path it names"
   ;;
 desktop)
   need desktop-file-validate
   report="$(desktop-file-validate "$2" 2>&1)" || fail "$report"
   ! grep -qE ': (error|warning): ' <<<"$report" || fail "$report"
+  # A teaching program: in the desktop's Education menu.
+  categories="$(sed -n 's/^Categories=//p' "$2")"
+  [[ ";$categories" == *";Education;"* ]] || fail "the entry is not in the Education menu: Categories=$categories"
   echo "ok: $2 ${report:+(}${report:+hints only)}"
   ;;
 metainfo)
@@ -71,17 +96,24 @@ metainfo)
   problems="$(grep -E '^[EWP]: ' <<<"$report" | grep -v ': url-homepage-missing$' || true)"
   [ -z "$problems" ] || fail "$report"
   grep -qE 'Validation (was successful|failed)' <<<"$report" || fail "appstreamcli said no verdict: $report"
-  echo "ok: $(tail -1 <<<"$report")"
+  # What software centres show of it: rated for every age (with no rating
+  # they mark it unrated), under Education, and this release.
+  grep -qE '<content_rating type="oars-1\.[01]" */>|<content_rating type="oars-1\.[01]">' "$2" ||
+    fail "no OARS content rating: software centres mark the program unrated"
+  grep -qF '<category>Education</category>' "$2" || fail "not in the Education category"
+  grep -qF "<release version=\"$3\" date=\"$4\">" "$2" || fail "no release $3 of $4: $(grep -F '<release ' "$2")"
+  echo "ok: $(tail -1 <<<"$report"); rated, Education, release $3 of $4"
   ;;
 windows-record)
   need x86_64-w64-mingw32-windres
   res="$(mktemp --suffix=.res)"; trap 'rm -f "$res"' EXIT
   x86_64-w64-mingw32-windres --preprocessor=cpp "$2" -O res -o "$res" || fail "windres could not compile $2"
   record="$(x86_64-w64-mingw32-windres -i "$res" -O rc)"
-  for expected in 'FILEVERSION 1, 0, 0, 0' 'PRODUCTVERSION 1, 0, 0, 0' 'BLOCK "080403A8"' \
+  version="$3" numbers="${3//./, }"
+  for expected in "FILEVERSION $numbers" "PRODUCTVERSION $numbers" 'BLOCK "080403A8"' \
       'VALUE "Translation", 0x804, 936' 'LANGUAGE 4, 2' 'VALUE "FileDescription", "Quenlith"' \
       'VALUE "ProductName", "Quenlith"' 'VALUE "Comments", L"\x5355\x673a\x7248"' \
-      'VALUE "FileVersion", "1.0.0.0"' 'VALUE "ProductVersion", "1.0.0.0"' \
+      "VALUE \"FileVersion\", \"$version\"" "VALUE \"ProductVersion\", \"$version\"" \
       'VALUE "OriginalFilename", "quenlith.exe"' 'RT_GROUP_ICON' 'FILETYPE 0x1'; do
     grep -qF "$expected" <<<"$record" || fail "the compiled record lacks: $expected"
   done
@@ -93,7 +125,7 @@ windows-record)
   [ "$sizes" = "16 20 24 32 40 48 64 256 " ] || fail "the icon $ico holds the 32-bit sizes '$sizes'"
   icotool -l "$ico" | grep -q -- '--width=32 --height=32 --bit-depth=4 --palette-size=16' ||
     fail "the icon $ico lacks the 32 x 32 picture in 16 colours"
-  echo "ok: the compiled record holds version 1.0.0.0, Chinese (PRC) / 936, the strings and the icon (${sizes% } pixels)"
+  echo "ok: the compiled record holds version $version, Chinese (PRC) / 936, the strings and the icon (${sizes% } pixels)"
   ;;
 deb)
   need lintian; need man
@@ -108,6 +140,7 @@ $report"
   [ -z "$unstripped" ] || fail "unstripped in the package: $unstripped"
   warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$unpacked/usr/share/man/man1/quenlith.1.gz" 2>&1 >/dev/null)"
   [ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
+  named_paths_exist "$unpacked" "$unpacked/usr/share/man/man1/quenlith.1.gz"
   echo "ok: lintian ${report:+(}$(grep -cE '^[IPX]: ' <<<"$report" || true)${report:+ remarks below warning level)}; copyright MIT; stripped; manual page clean"
   ;;
 *) echo "usage: $0 install-tree|desktop|metainfo|windows-record|deb ARG"; exit 2 ;;

@@ -355,15 +355,16 @@ def session(wine, desktop, exe, label, columns, separator='.', full=True, artifa
         program.close()
 
 
-def test_install(prefix):
+def test_install(prefix, pytestconfig):
     entry = prefix.reg('query', UNINSTALL_KEY + r'\Quenlith')
+    version = re.escape(pytestconfig.getoption('windows_version'))
     missing = [f for f in ('quenlith.exe', os.path.join('platforms', 'qwindows.dll'))
                if not os.path.isfile(os.path.join(prefix.installed, f))]
     shortcut = os.path.join(prefix.prefix, 'drive_c', 'ProgramData', 'Microsoft', 'Windows', 'Start Menu', 'Programs',
                             'Quenlith.lnk')
     if not os.path.isfile(shortcut):
         missing.append('the Start-menu shortcut')
-    for value in ('DisplayName.*Quenlith', 'DisplayVersion.*1.0.0.0', 'Publisher.*The Quenlith developers',
+    for value in ('DisplayName.*Quenlith', f'DisplayVersion.*{version}', 'Publisher.*The Quenlith developers',
                   'DisplayIcon.*quenlith.exe', 'UninstallString.*uninstall.exe'):
         if not re.search(value, entry):
             missing.append(f"uninstall entry {value.split('.')[0]}")
