@@ -384,3 +384,43 @@ ensure_wasm_toolchain() {
 run_system_tests() {
   PYTHONDONTWRITEBYTECODE=1 PYTHONUNBUFFERED=1 /usr/bin/python3 -m pytest -c "$root_dir/tests/pytest.ini" --rootdir "$root_dir/tests" "$@"
 }
+
+# compare_builds FIRST SECOND REPORTS RELATIVE...: each file RELATIVE as the
+# builds in the folders FIRST and SECOND made it, byte for byte: "same" with
+# its digest, or "FAILED" (made by one build only, or different, with
+# diffoscope's report in REPORTS and its start shown). Counts into
+# compared_same and compared_failed.
+compared_same=0
+compared_failed=0
+compare_builds() {
+  local first="$1" second="$2" reports="$3" f a b report
+  shift 3
+  for f in "$@"; do
+    a="$first/$f" b="$second/$f"
+    if [ ! -f "$a" ] || [ ! -f "$b" ]; then
+      echo "FAILED $f: not made by both builds"
+      compared_failed=$((compared_failed + 1))
+    elif cmp -s "$a" "$b"; then
+      echo "same   $f  $(sha256sum "$a" | cut -c1-64)"
+      compared_same=$((compared_same + 1))
+    else
+      report="$reports/$(basename "$f").txt"
+      diffoscope --text "$report" "$a" "$b" >/dev/null 2>&1 || true # it exits 1 where they differ
+      echo "FAILED $f differs: diffoscope's report in $report; its start:"
+      [ -f "$report" ] && head -40 "$report" | sed 's/^/    /'
+      compared_failed=$((compared_failed + 1))
+    fi
+  done
+}
+
+# write_release OUT FILE...: the downloads in the folder OUT, and
+# SHA256SUMS beside them naming each by its bare name, sorted, so that
+# "sha256sum -c SHA256SUMS" in the folder a user downloads them into checks
+# each.
+write_release() {
+  local out="$1" names
+  shift
+  cp -- "$@" "$out/"
+  mapfile -t names < <(for f in "$@"; do basename "$f"; done | LC_ALL=C sort)
+  (cd "$out" && sha256sum -- "${names[@]}" >SHA256SUMS.tmp && mv SHA256SUMS.tmp SHA256SUMS)
+}
