@@ -43,7 +43,10 @@ private slots:
     void title_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
-        QTest::newRow("plain") << "/usr/bin/quenlith" << "quenlith";
+        // The installed program's: the error box's title, as the tests'
+        // table of what the windows show gives it.
+        QTest::newRow("the installed program")
+            << "/usr/bin/quenlith" << quenlith::test::ExpectedTable()[QStringLiteral("errorBoxTitle")].toString();
         QTest::newRow("Windows path") << "C:/Program Files/Quenlith/QUENLITH.EXE" << "Quenlith";
         QTest::newRow("cut at the first full stop") << "/opt/MyApp.v2.bin" << "Myapp";
         QTest::newRow("no folder") << "Engine-Tests" << "Engine-tests";
