@@ -17,13 +17,7 @@
 #endif
 
 // The conversion's steps are one function's work in the compiled code.
-#if defined(__GNUC__) || defined(__clang__)
 #define QUENLITH_ALWAYS_INLINE inline __attribute__((always_inline))
-#elif defined(_MSC_VER)
-#define QUENLITH_ALWAYS_INLINE __forceinline
-#else
-#define QUENLITH_ALWAYS_INLINE inline
-#endif
 
 namespace quenlith {
 
@@ -438,6 +432,7 @@ QUENLITH_ALWAYS_INLINE std::uint8_t WriteOtherText(char* start, std::uint32_t bi
 TIterateDecimal IterateToDecimal(float value) {
     TIterateDecimal d;
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    assert(single::IsFinite(bits) && "an infinity or a NaN has no decimal form");
     if (single::IsZero(bits)) return d; // "0"
     const TFifteenDigits f = ToFifteenDigits(ScaleEitherWay(bits));
     const TDigitChars digits = FifteenDigitChars(f.Pieces);

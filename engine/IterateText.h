@@ -20,7 +20,7 @@ struct TIterateDecimal {
     std::int16_t Exponent = 0;
     bool Negative = false;         // set for values below zero; clear for both zeros
     std::uint8_t DigitCount = 0;   // 0 exactly when the value is zero, else 1 to 15
-    std::array<char, 18> Digits{}; // ASCII; first and last digit never '0'
+    std::array<char, 15> Digits{}; // ASCII; first and last digit never '0'
 
     std::string_view DigitString() const { return {Digits.data(), DigitCount}; }
     friend bool operator==(const TIterateDecimal& a, const TIterateDecimal& b) {
@@ -55,7 +55,9 @@ private:
     std::uint8_t Length;
 };
 
-// The decimal form of a finite single (infinities and NaN have none).
+// The decimal form of a finite single (infinities and NaN have none: it
+// asserts that the value is finite). Only the tests and the probe read the
+// decimal form apart from the text.
 TIterateDecimal IterateToDecimal(float value);
 
 // Layout of a decimal form with the given separator.

@@ -3,13 +3,9 @@
 #include <cfenv>
 #include <cstdint>
 
-#if defined(_MSC_VER)
-#include <float.h>
-#endif
-
 namespace quenlith {
 
-#if !defined(_MSC_VER) && (defined(__i386__) || defined(__x86_64__))
+#if defined(__i386__) || defined(__x86_64__)
 namespace {
 __attribute__((target("sse"))) void SetSseControl() {
     std::uint32_t mxcsr = 0;
@@ -22,13 +18,7 @@ __attribute__((target("sse"))) void SetSseControl() {
 
 void SetFloatingPointEnvironment() {
     std::fesetround(FE_TONEAREST);
-#if defined(_MSC_VER)
-    unsigned int current = 0;
-    _controlfp_s(&current, _MCW_EM | _RC_NEAR | _DN_SAVE, _MCW_EM | _MCW_RC | _MCW_DN);
-#if defined(_M_IX86)
-    _controlfp_s(&current, _PC_64, _MCW_PC);
-#endif
-#elif defined(__i386__) || defined(__x86_64__)
+#if defined(__i386__) || defined(__x86_64__)
     // x87 control word: all six exceptions masked, 64-bit significand,
     // rounding to nearest.
     std::uint16_t control = 0x037F;

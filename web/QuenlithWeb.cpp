@@ -23,9 +23,10 @@ namespace {
 using quenlith::SweepCount;
 using quenlith::UnknownCount;
 
-// Every text of a press, each with its line feed.
+// Every text of a press, each with its line feed, copied in by its own
+// length.
 constexpr std::size_t PressTextCount = static_cast<std::size_t>(SweepCount) * UnknownCount;
-char Text[PressTextCount * (quenlith::LongestIterateText + 1) + quenlith::TIterateText::Capacity];
+char Text[PressTextCount * (quenlith::LongestIterateText + 1)];
 
 } // namespace
 
