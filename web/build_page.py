@@ -256,13 +256,16 @@ def integrity(data):
 
 
 def expected_texts(root):
-    """The texts of a first press with ".", row by row, from the engine's
-    golden file."""
-    with open(os.path.join(root, 'tests/engine/iterate_texts.txt'), encoding='ascii') as f:
-        texts = [t for line in f if not line.startswith('#') for t in line.split()]
-    if len(texts) != 78:
-        raise BuildError(f'tests/engine/iterate_texts.txt holds {len(texts)} texts, not 78')
-    return texts
+    """The texts of a first press with ".", row by row, as the tests keep
+    them (tests/engine/known_texts.py reads them)."""
+    sys.path.insert(0, os.path.join(root, 'tests'))
+    try:
+        from engine.known_texts import known_rows
+        return [text for row in known_rows(os.path.join(root, 'tests/engine/iterate_texts.txt')) for text in row]
+    except ValueError as e:
+        raise BuildError(str(e)) from e
+    finally:
+        sys.path.pop(0)
 
 
 def script(web, checks):

@@ -13,9 +13,10 @@ whose effect shows only where the first did nothing.
 """
 import pytest
 
+from harness.forms import column_text
 from harness.program import ABOUT_TITLE, MAIN_TITLE
 from harness.waiting import wait_equal, wait_for
-from test_person_view import column_text, start_main_window
+from test_person_view import start_main_window
 
 # The main window's keys: the keys sent, and what then shows.
 MAIN_CASES = [

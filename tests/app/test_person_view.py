@@ -25,15 +25,12 @@ import time
 
 import pytest
 
+from harness.forms import column_place, column_point, column_text, menu_bar_point
 from harness.program import ABOUT_TITLE, MAIN_TITLE, expected_columns
 from harness.waiting import wait_equal, wait_for
 from harness.x11 import WINDOW_MANAGERS
 
 SCREENS = {'1280x1024': (1280, 1024), '1920x1080': (1920, 1080)}
-# The columns' x in the window, from the form; the menu bar's height is the
-# window's height less the form's client height.
-COLUMN_X = [None, 60, 200, 340, 470, 600, 730]
-FORM_CLIENT_HEIGHT = 286
 
 
 def start_main_window(desktop, launch, program, extra_env=None):
@@ -41,17 +38,6 @@ def start_main_window(desktop, launch, program, extra_env=None):
     main = desktop.x.wait_window(MAIN_TITLE)
     desktop.activate(main)
     return process, main
-
-
-def menu_height(desktop, main):
-    return desktop.x.client_area(main)[3] - FORM_CLIENT_HEIGHT
-
-
-def column_text(desktop, main, i):
-    """Column x<i>'s text, as a person copies it: a click in it, Ctrl+A and
-    Ctrl+C, read from the clipboard."""
-    y = menu_height(desktop, main) + 120
-    return desktop.copy(('mousemove', '--window', main, COLUMN_X[i], y, 'click', 1), ('key', 'ctrl+a', 'ctrl+c'))
 
 
 def centred(frame, screen):
@@ -90,9 +76,8 @@ def test_person_view(wm, screen, make_desktop, launch, program_path, columns, ar
 
     # Ctrl+Z in two columns: the values Start appended are not the user's
     # edits. The copies below come after the keys in the program's input.
-    top = menu_height(desktop, main)
     for i in (1, 6):
-        desktop.click(main, COLUMN_X[i], top + 120)
+        desktop.click(main, *column_point(desktop, main, i))
         desktop.key('ctrl+End', 'ctrl+z', 'ctrl+z', 'ctrl+z')
     for i in range(1, 7):
         assert column_text(desktop, main, i) == columns[i - 1], f'after Ctrl+Z column x{i} lost values'
@@ -103,13 +88,14 @@ def test_person_view(wm, screen, make_desktop, launch, program_path, columns, ar
     # selection (the column selected above), so reading it is a round trip
     # through the program's input, after the double-click and the copy.
     values = columns[0].split('\n')[1:]
-    desktop.click(main, COLUMN_X[2], top + 120)
+    desktop.click(main, *column_point(desktop, main, 2))
     desktop.key('ctrl+a')
     selected = None
-    for y in range(top + 30, top + 81, 3):
+    left, top = column_place(desktop, main, 1)[:2]
+    for y in range(top + 1, top + 52, 3):
         sentinel = f'nothing-{y}'
         desktop.set_selection(sentinel)
-        desktop.click(main, 40, y, repeat=2)
+        desktop.click(main, left + 24, y, repeat=2)
         desktop.key('ctrl+c')
         desktop.selection('primary')
         got = desktop.selection()
@@ -135,7 +121,7 @@ def test_person_view(wm, screen, make_desktop, launch, program_path, columns, ar
     desktop.xdotool('windowminimize', about)
     x.wait_gone(ABOUT_TITLE)
     desktop.activate(main)
-    desktop.click(main, 20, top // 2)
+    desktop.click(main, *menu_bar_point(desktop, main))
     assert x.wait_window(ABOUT_TITLE, 20) == about, 'About brought back another window'
     wait_equal(lambda: x.frame(about), frame, 'the About box to come back where it was')
 
@@ -145,7 +131,7 @@ def test_person_view(wm, screen, make_desktop, launch, program_path, columns, ar
 
     # Exit by keyboard: from column x1, Shift+Tab reaches Exit.
     desktop.activate(main)
-    desktop.click(main, 60, top + 120)
+    desktop.click(main, *column_point(desktop, main, 1))
     desktop.key('shift+Tab', 'space')
     assert process.wait_end() == 0, 'Exit ended the program with a non-zero code'
 
@@ -226,7 +212,7 @@ def test_decimal_separator(locale, point, separator, make_desktop, launch, progr
         wait_equal(lambda: column_text(desktop, main, i), wanted[i - 1],
                    f'column x{i} to hold its header and 13 values with "{separator}" under {locale}')
     desktop.activate(main)
-    desktop.click(main, COLUMN_X[1], menu_height(desktop, main) + 120)
+    desktop.click(main, *column_point(desktop, main, 1))
     desktop.key('shift+Tab', 'space')  # from column x1 back to Exit
     assert process.wait_end() == 0
     assert process.stderr() == '', f'the program wrote under {locale}: {process.stderr()!r}'

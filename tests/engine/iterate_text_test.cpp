@@ -1,3 +1,4 @@
+#include "KnownTexts.h"
 #include "ReadFile.h"
 #include "StepsReference.h"
 #include "engine/IterateText.h"
@@ -85,16 +86,8 @@ TEST(IterateText, CommaSeparator) {
 
 // All 78 texts that one press of Start shows, pinned (iterate_texts.txt).
 TEST(IterateText, AllTextsOfAPress) {
-    const auto goldenFile = ReadFile(QUENLITH_ITERATE_TEXTS);
-    ASSERT_TRUE(goldenFile) << "cannot read " << QUENLITH_ITERATE_TEXTS;
-    std::istringstream golden(*goldenFile);
-    std::vector<std::string> expected;
-    for (std::string line; std::getline(golden, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        for (std::string word; words >> word;) expected.push_back(word);
-    }
-    ASSERT_EQ(expected.size(), std::size_t{SweepCount * UnknownCount});
+    const std::vector<std::string> expected = quenlith::test::KnownTexts();
+    ASSERT_EQ(expected.size(), std::size_t{SweepCount * UnknownCount}) << "the texts of " << QUENLITH_ITERATE_TEXTS;
     const TIterateTable t = RunJacobiSweeps();
     for (int k = 1; k <= SweepCount; ++k)
         for (int i = 1; i <= UnknownCount; ++i)
@@ -159,16 +152,12 @@ std::string Text(std::uint32_t bits, std::string& warning) {
 } // namespace exact
 
 TEST(IterateText, GoldenTextsAreTheExactValuesRounded) {
-    const auto tableFile = ReadFile(QUENLITH_ITERATE_TABLE), goldenFile = ReadFile(QUENLITH_ITERATE_TEXTS);
-    ASSERT_TRUE(tableFile && goldenFile) << "cannot read " << QUENLITH_ITERATE_TABLE << " or " << QUENLITH_ITERATE_TEXTS;
-    std::istringstream table(*tableFile), golden(*goldenFile);
-    std::vector<std::string> patterns, texts;
+    const auto tableFile = ReadFile(QUENLITH_ITERATE_TABLE);
+    ASSERT_TRUE(tableFile) << "cannot read " << QUENLITH_ITERATE_TABLE;
+    std::istringstream table(*tableFile);
+    std::vector<std::string> patterns;
     for (std::string word; table >> word;) patterns.push_back(word);
-    for (std::string line; std::getline(golden, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        for (std::string word; words >> word;) texts.push_back(word);
-    }
+    const std::vector<std::string> texts = quenlith::test::KnownTexts();
     ASSERT_EQ(patterns.size(), std::size_t{(SweepCount + 1) * UnknownCount});
     ASSERT_EQ(texts.size(), std::size_t{SweepCount * UnknownCount});
     for (std::size_t n = 0; n < texts.size(); ++n) {

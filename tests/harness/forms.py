@@ -1,6 +1,60 @@
-"""The system the engine solves (iterate-probe matrix), for tests that
-compare the About box's coefficients with it."""
+"""Where a person clicks in the program's windows, read from its forms
+(ui/*.ui), and a column's text as a person copies it; and the system the
+engine solves (iterate-probe matrix), for tests that compare the About
+box's coefficients with it."""
+import os
 import subprocess
+import xml.etree.ElementTree as ET
+
+FORMS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), 'ui')
+
+
+def _geometry(form, name):
+    root = ET.parse(os.path.join(FORMS, form)).getroot()
+    for node in root.iter('widget'):
+        if node.get('name') == name:
+            rect = node.find("property[@name='geometry']/rect")
+            return tuple(int(rect.findtext(k)) for k in ('x', 'y', 'width', 'height'))
+    raise KeyError(f'{form} has no widget {name} with a geometry')
+
+
+def _scale(desktop, main):
+    """The scale the main window was drawn at: its client area, the form's
+    whole height with the menu bar at its top, against the form's."""
+    return desktop.x.client_area(main)[3] / _geometry('Unit1.ui', 'Form1')[3]
+
+
+def column_place(desktop, main, i):
+    """Column x<i>'s left, top, width and height in the main window's
+    client area, as the X server has it: the form's place below the menu
+    bar, at the window's scale."""
+    menu = _geometry('Unit1.ui', 'MainMenu1')[3]
+    x, y, width, height = _geometry('Unit1.ui', f'Memo{i}')
+    scale = _scale(desktop, main)
+    return round(x * scale), round((menu + y) * scale), round(width * scale), round(height * scale)
+
+
+def column_point(desktop, main, i):
+    """The centre of column x<i> in the main window's client area."""
+    x, y, width, height = column_place(desktop, main, i)
+    return x + width // 2, y + height // 2
+
+
+def menu_bar_point(desktop, main):
+    """A point on the menu bar's first item (关于): near its left end, half
+    way down the bar."""
+    scale = _scale(desktop, main)
+    return round(20 * scale), round(_geometry('Unit1.ui', 'MainMenu1')[3] / 2 * scale)
+
+
+def column_text(desktop, main, i, seconds=20):
+    """Column x<i>'s text, as a person copies it: a click in it, Ctrl+A and
+    Ctrl+C, read from the clipboard once the copy has replaced what it held.
+    SECONDS: how long one copy may take to come (a caller that makes it
+    again where a click or key was lost gives each a short while)."""
+    x, y = column_point(desktop, main, i)
+    return desktop.copy(('mousemove', '--window', main, x, y, 'click', 1), ('key', 'ctrl+a', 'ctrl+c'),
+                        seconds=seconds)
 
 
 def matrix(probe):

@@ -4,6 +4,8 @@ never from the engine under test."""
 import os
 import subprocess
 
+from engine.known_texts import known_rows
+
 from .closing import Closing
 from .expected import title
 from .waiting import wait_process
@@ -35,13 +37,8 @@ class Program(Closing):
         stop(self.process)
 
 
-ITERATE_TEXTS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'engine', 'iterate_texts.txt')
-
-
 def expected_columns(separator='.'):
     """The six columns one press of Start gives: each its header and the
     texts of iterates 1 to 13, with the separator given."""
-    with open(ITERATE_TEXTS, encoding='ascii') as f:
-        rows = [line.split() for line in f if line.strip() and not line.startswith('#')]
-    assert len(rows) == 13 and all(len(row) == 6 for row in rows), f'{ITERATE_TEXTS} is not 13 rows of 6 texts'
+    rows = known_rows()
     return ['\n'.join([f'x{i + 1}'] + [row[i].replace('.', separator) for row in rows]) for i in range(6)]

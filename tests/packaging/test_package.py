@@ -26,6 +26,7 @@ import sys
 
 import pytest
 
+from harness.forms import column_point, column_text
 from harness.program import ABOUT_TITLE, MAIN_TITLE, expected_columns
 from harness.root import Root, launch_from_entry
 from harness.sessions import Weston
@@ -38,8 +39,6 @@ ENTRY = '/usr/share/applications/org.quenlith.quenlith.desktop'
 # class (1: 32-bit, 2: 64-bit), its machine, and the flags it must have
 # (armhf: EF_ARM_ABI_FLOAT_HARD, floating-point arguments in registers).
 ELF = {'amd64': (2, 62, 0), 'arm64': (2, 183, 0), 'armhf': (1, 40, 0x400), 'i386': (1, 3, 0)}
-# Where the columns are in the window (x), from the form; below the menu bar.
-COLUMN_X = [None, 60, 200, 340, 470, 600, 730]
 
 
 def packages(root):
@@ -169,12 +168,11 @@ def test_entry_icon_in_the_theme(installed):
 COLUMN_SECONDS = 60
 
 
-def column_text(desktop, main, i, top):
+def column_copy(desktop, main, i):
     """Column i's text, copied by a click, Ctrl+A and Ctrl+C. The copy waits
     a quarter of the column's wait, so that a click or key lost as the
     program settles (seen under qemu-user) is made again."""
-    return desktop.copy(('mousemove', '--window', main, COLUMN_X[i], top + 120, 'click', 1),
-                        ('key', 'ctrl+a', 'ctrl+c'), seconds=COLUMN_SECONDS / 4)
+    return column_text(desktop, main, i, seconds=COLUMN_SECONDS / 4)
 
 
 @pytest.mark.parametrize('locale,separator', [('C.UTF-8', '.'), ('de_DE.UTF-8', ',')], ids=['C', 'de_DE'])
@@ -187,10 +185,9 @@ def test_started_from_its_entry(locale, separator, installed, make_desktop, fold
     main = desktop.x.wait_window(MAIN_TITLE)
     desktop.activate(main)
     desktop.key('space')  # Start has the focus
-    top = desktop.x.client_area(main)[3] - 286  # the menu bar, above the form's client area
     wanted = expected_columns(separator)
     for i in range(1, 7):
-        wait_equal(lambda: column_text(desktop, main, i, top), wanted[i - 1],
+        wait_equal(lambda: column_copy(desktop, main, i), wanted[i - 1],
                    f'column x{i} to hold its header and 13 values with "{separator}"', COLUMN_SECONDS)
     desktop.key('F10')
     desktop.key('Return')
@@ -199,7 +196,7 @@ def test_started_from_its_entry(locale, separator, installed, make_desktop, fold
     desktop.key('Return')  # in the address field: the default button, OK
     desktop.x.wait_gone(ABOUT_TITLE)
     desktop.activate(main)
-    desktop.click(main, COLUMN_X[1], top + 120)
+    desktop.click(main, *column_point(desktop, main, 1))
     desktop.key('shift+Tab', 'space')  # from column x1 back to Exit
     assert program.wait_end() == 0, 'Exit ended the program with a non-zero code'
 

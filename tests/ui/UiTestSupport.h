@@ -1,6 +1,7 @@
 // Helpers shared by the window tests.
 #pragma once
 
+#include "../engine/KnownTexts.h"
 #include "platform/Memo.h"
 
 #include <QAbstractButton>
@@ -16,33 +17,22 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace quenlith::test {
 
 // The texts one press of Start appends to column x<unknown> (1 to 6):
-// iterates 1 to 13, from the checked-in table of the tests
-// (tests/engine/iterate_texts.txt, separator "."), with the separator
-// given. Empty when the table cannot be read or is short.
+// iterates 1 to 13, from the checked-in table of the tests (KnownTexts,
+// separator "."), with the separator given. Empty when the table cannot be
+// read or is short.
 inline QStringList ExpectedBlock(int unknown, QChar separator = u'.') {
-    std::ifstream in(QUENLITH_ITERATE_TEXTS);
-    std::vector<std::vector<std::string>> rows;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        rows.emplace_back();
-        for (std::string word; words >> word;) rows.back().push_back(word);
-    }
+    const std::vector<std::string> texts = KnownTexts();
     QStringList block;
-    if (rows.size() != 13) return block;
-    for (const auto& row : rows) {
-        if (row.size() != 6) return {};
-        block << QString::fromStdString(row[unknown - 1]).replace(u'.', separator);
-    }
+    if (texts.size() != 13 * 6) return block;
+    for (std::size_t k = 0; k < 13; ++k)
+        block << QString::fromStdString(texts[k * 6 + static_cast<std::size_t>(unknown - 1)]).replace(u'.', separator);
     return block;
 }
 

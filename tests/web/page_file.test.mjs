@@ -27,7 +27,7 @@ test('the page is newer than every source it is made from', () => {
     for (const name of readdirSync(path.join(SOURCES, folder)).filter((n) => !n.startsWith('.')))
       sources.push(path.join(SOURCES, folder, name));
   sources.push(...['ui/Unit1.ui', 'ui/Unit2.ui', 'ui/resources/quenlith.bmp', 'ui/resources/quenlith.png',
-                   'tests/engine/iterate_texts.txt'].map((f) => path.join(SOURCES, f)));
+                   'tests/engine/iterate_texts.txt', 'tests/engine/known_texts.py'].map((f) => path.join(SOURCES, f)));
   const newer = sources.filter((f) => statSync(f).mtimeMs > built.mtimeMs).map((f) => path.relative(SOURCES, f));
   assert.deepEqual(newer, [], `the page is older than these sources: rebuild it with scripts/web`);
 });

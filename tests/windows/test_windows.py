@@ -29,6 +29,7 @@ import subprocess
 
 import pytest
 
+from harness.forms import column_point, column_text
 from harness.program import ABOUT_TITLE, MAIN_TITLE, Program
 from harness.waiting import wait_equal
 from harness.wine import kept_server
@@ -36,7 +37,6 @@ from harness.x11 import Desktop, WindowManager, XServer
 
 ARCH = {'x86_64-w64-mingw32': 'x64', 'i686-w64-mingw32': 'x86'}
 PE_FORMAT = {'x64': 'pei-x86-64', 'x86': 'pei-i386'}
-COLUMN_X = [None, 60, 196, 332, 460, 588, 720]
 UNINSTALL_KEY = r'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 INTERNATIONAL = r'HKCU\Control Panel\International'
 INSTALLED_EXE = r'C:\Program Files\Quenlith\quenlith.exe'
@@ -50,6 +50,8 @@ NOT_ON_WINDOWS = [
     (r'^start_up\.', "Qt's xcb and wayland start-up on Linux; on Windows the missing-platforms session here"),
     (r'^memcheck\.', "valgrind's Memcheck, and the memory test's own checks"),
     (r'^person_view\.', 'X11 window managers and POSIX locales; on Windows the sessions here drive the program'),
+    (r'^keyboard\.', 'keys sent through xdotool to X11 windows; on Windows the sessions here drive the program'),
+    (r'^release-check-', "the release's own checks, shell scripts run on Linux"),
     (r'^desktop\.', "the system tests' own X servers, checked on Linux; the sessions here stand on one"),
     (r'^(shellcheck|doc-links)$', "the project's shell scripts and documents, checked on Linux"),
     (r'^accessibility\.', 'AT-SPI, the Linux accessibility bus'),
@@ -306,14 +308,13 @@ def copy_column(desktop, main, i):
     its own; where that comes after the program's copy, the copy is lost and
     the marker stays: then the copy is made again (see the waits that call
     this), so each attempt waits a short while only."""
-    return desktop.copy(('mousemove', '--window', main, COLUMN_X[i], 120, 'click', 1), ('key', 'ctrl+a', 'ctrl+c'),
-                        seconds=5)
+    return column_text(desktop, main, i, seconds=5)
 
 
 def exit_by_keyboard(desktop, main, program):
     """From column x1, Shift+Tab reaches Exit and Space presses it."""
     desktop.activate(main)
-    desktop.click(main, COLUMN_X[1], 120)
+    desktop.click(main, *column_point(desktop, main, 1))
     desktop.key('shift+Tab', 'space')
     return program.wait_end(30)
 
