@@ -27,6 +27,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { OpenBrowser } from '../../tools/web-driver/browsers.mjs';
 import { Column } from './known_texts.mjs';
+import { Outcome } from './outcome.mjs';
 import { HostedTexts } from './page_parts.mjs';
 import { Put, Readable, ServerKinds, SiteFolder, StartServer } from './servers.mjs';
 
@@ -99,19 +100,6 @@ function NewVersion() {
 }
 
 const Memo = (page, i) => page.eval((i) => document.getElementById(`Memo${i}`).value, i);
-
-// Until the page shows its window or a line in its place; what it shows.
-async function Outcome(page) {
-  await page.waitFor(() => {
-    const w = document.getElementById('Form1');
-    const f = document.getElementById('Failure');
-    return (w && !w.hidden) || (f && !f.hidden && getComputedStyle(f).visibility === 'visible');
-  }, 'the window or a line in its place', 20);
-  return page.eval(() => {
-    const w = document.getElementById('Form1');
-    return { window: !!w && !w.hidden, title: document.title, body: document.body.innerText.trim() };
-  });
-}
 
 // Until keeping the page has come to an end: kept (its manifest named) or
 // a line saying why not. The line's reason, or null when kept.

@@ -20,6 +20,7 @@ import { OpenBrowser } from '../../tools/web-driver/browsers.mjs';
 import { PageParts } from './page_parts.mjs';
 import { Column } from './known_texts.mjs';
 import { ExpectedWindow } from './expected_windows.mjs';
+import { Outcome } from './outcome.mjs';
 
 const ENGINE = process.env.QUENLITH_ENGINE ?? 'chromium';
 const PAGE = path.resolve(process.env.QUENLITH_PAGE ?? 'build-web/quenlith.html');
@@ -705,21 +706,6 @@ describe(`the page in ${ENGINE}`, () => {
     const work = mkdtempSync(path.join(tmpdir(), 'quenlith-damaged-'));
     after(() => rmSync(work, { recursive: true, force: true }));
 
-    // Until the page shows either its window or a visible failure line.
-    const Outcome = async (page) => {
-      await page.waitFor(() => {
-        const f = document.getElementById('Failure');
-        const w = document.getElementById('Form1');
-        return (w && !w.hidden) || (f && !f.hidden && getComputedStyle(f).visibility === 'visible');
-      }, 'the window or the failure line', 15);
-      return page.eval(() => {
-        const f = document.getElementById('Failure');
-        const w = document.getElementById('Form1');
-        return { window: !!w && !w.hidden, failure: f && !f.hidden ? f.textContent : null,
-                 body: document.body.innerText.trim() };
-      });
-    };
-
     it('says a browser without WebAssembly cannot run it', async (t) => {
       const page = await b.openAfter('delete globalThis.WebAssembly;');
       if (!page) return t.skip(NoScriptFirst);
@@ -1260,6 +1246,9 @@ describe(`the page in ${ENGINE}`, () => {
     const work = mkdtempSync(path.join(tmpdir(), 'quenlith-print-'));
     after(() => rmSync(work, { recursive: true, force: true }));
 
+    // Text of pdftotext's XHTML: its references read.
+    const Unescape = (s) => s.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&#39;/g, "'")
+      .replace(/&amp;/g, '&');
     // The words of each page of the PDF, with their boxes, in order.
     const Words = (file) => {
       const xml = execFileSync('pdftotext', ['-bbox-layout', file, '-'], { encoding: 'utf8', maxBuffer: 1 << 26 });

@@ -15,26 +15,15 @@
 //   cacheForever  every answer kept by browsers for a year
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { FreePort } from '../../tools/web-driver/browsers.mjs';
 
 export const ServerKinds = ['nginx', 'apache'];
 
 const Programs = { nginx: '/usr/sbin/nginx', apache: '/usr/sbin/apache2' };
 const ApacheModules = '/usr/lib/apache2/modules';
 const Root = process.getuid?.() === 0;
-
-function FreePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 // A directive's quoted argument.
 const Quoted = (text) => `"${text.replace(/\\/g, '\\\\').replace(/"/g, '\\"')}"`;

@@ -356,7 +356,9 @@ class PuppeteerPage extends PageBase {
 }
 
 // ------------------------------------------------------------------ WebKit
-function FreePort() {
+// A port on 127.0.0.1 that was free a moment ago (another process may take
+// it before the caller binds it).
+export function FreePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
     server.on('error', reject);
