@@ -1,5 +1,6 @@
-// IterateToText against the standard library's shortest general conversions
-// on the same inputs, and one run of the sweeps. Read the results as ratios
+// IterateToText, as the program calls it (with the separator loaded last)
+// and with the separator given, against the standard library's general
+// conversions on the same inputs, and one run of the sweeps. Read the results as ratios
 // within one run: the machines are shared.
 #include "engine/IterateText.h"
 #include "engine/JacobiSweeps.h"
@@ -54,7 +55,16 @@ void SetLabel(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(Inputs(static_cast<int>(state.range(0))).size()));
 }
 
+// The call the program makes: the separator loaded last.
 void BM_IterateToText(benchmark::State& state) {
+    const auto& values = Inputs(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        for (float v : values) benchmark::DoNotOptimize(IterateToText(v));
+    SetLabel(state);
+}
+
+// The separator given, as the page's module and the tests call it.
+void BM_IterateToTextGivenSeparator(benchmark::State& state) {
     const auto& values = Inputs(static_cast<int>(state.range(0)));
     for (auto _ : state)
         for (float v : values) benchmark::DoNotOptimize(IterateToText(v, '.'));
@@ -92,6 +102,7 @@ void BM_RunJacobiSweeps(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_IterateToText)->Arg(0)->Arg(1);
+BENCHMARK(BM_IterateToTextGivenSeparator)->Arg(0)->Arg(1);
 BENCHMARK(BM_ToCharsGeneral15)->Arg(0)->Arg(1);
 BENCHMARK(BM_Snprintf15g)->Arg(0)->Arg(1);
 BENCHMARK(BM_RunJacobiSweeps);
@@ -139,6 +150,8 @@ int main(int argc, char** argv) {
                                           {
                                               {"BM_IterateToText/0", "BM_ToCharsGeneral15/0", 0.35},
                                               {"BM_IterateToText/1", "BM_ToCharsGeneral15/1", 0.35},
+                                              {"BM_IterateToTextGivenSeparator/0", "BM_ToCharsGeneral15/0", 0.35},
+                                              {"BM_IterateToTextGivenSeparator/1", "BM_ToCharsGeneral15/1", 0.35},
                                               {"BM_Snprintf15g/0", "BM_ToCharsGeneral15/0", 0},
                                               {"BM_Snprintf15g/1", "BM_ToCharsGeneral15/1", 0},
                                           },

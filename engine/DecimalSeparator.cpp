@@ -11,11 +11,9 @@
 
 namespace quenlith {
 
-namespace {
-char gDecimalSeparator = '.';
-} // namespace
-
-char DecimalSeparator() { return gDecimalSeparator; }
+namespace detail {
+char LoadedDecimalSeparator = '.';
+} // namespace detail
 
 void LoadDecimalSeparator() {
 #if defined(_WIN32)
@@ -37,7 +35,7 @@ void LoadDecimalSeparator() {
             !usedDefault && narrow == buffer[0])
             separator = buffer[0];
     }
-    gDecimalSeparator = separator;
+    detail::LoadedDecimalSeparator = separator;
 #else
     // The user's numeric locale as the environment names it (LC_ALL, then
     // LC_NUMERIC, then LANG), read into a locale object of our own so that
@@ -48,7 +46,7 @@ void LoadDecimalSeparator() {
         if (radix != nullptr && radix[0] != '\0' && radix[1] == '\0') separator = radix[0];
         freelocale(locale);
     }
-    gDecimalSeparator = separator;
+    detail::LoadedDecimalSeparator = separator;
 #endif
 }
 

@@ -462,15 +462,28 @@ TIterateText DecimalToText(const TIterateDecimal& d, char separator) {
     return text;
 }
 
-TIterateText IterateToText(float value, char separator) {
+namespace {
+
+QUENLITH_ALWAYS_INLINE std::uint8_t WriteIterateText(char* start, float value, char separator) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    return IsScaledExactly(bits) ? WriteText(start, ToFifteenDigits(ScaleExactly(bits)), bits, separator)
+                                 : WriteOtherText(start, bits, separator);
+}
+
+} // namespace
+
+TIterateText IterateToText(float value, char separator) {
     TIterateText text;
-    text.Length = IsScaledExactly(bits)
-                      ? WriteText(text.Chars.data(), ToFifteenDigits(ScaleExactly(bits)), bits, separator)
-                      : WriteOtherText(text.Chars.data(), bits, separator);
+    text.Length = WriteIterateText(text.Chars.data(), value, separator);
     return text;
 }
 
-TIterateText IterateToText(float value) { return IterateToText(value, DecimalSeparator()); }
+// The call the program makes: the separator read where it is kept, with no
+// call of its own for every value.
+TIterateText IterateToText(float value) {
+    TIterateText text;
+    text.Length = WriteIterateText(text.Chars.data(), value, detail::LoadedDecimalSeparator);
+    return text;
+}
 
 } // namespace quenlith

@@ -51,6 +51,7 @@ private:
     TIterateText() = default;
     friend TIterateText DecimalToText(const TIterateDecimal&, char);
     friend TIterateText IterateToText(float, char);
+    friend TIterateText IterateToText(float);
     std::array<char, Capacity> Chars; // past Length: not part of the text
     std::uint8_t Length;
 };
@@ -76,7 +77,12 @@ TIterateText IterateToText(float value);
 // locale of the C library.
 void LoadDecimalSeparator();
 
+namespace detail {
+// The separator loaded last: LoadDecimalSeparator sets it.
+extern char LoadedDecimalSeparator;
+} // namespace detail
+
 // The separator loaded last ("." before the first load).
-char DecimalSeparator();
+inline char DecimalSeparator() { return detail::LoadedDecimalSeparator; }
 
 } // namespace quenlith
