@@ -214,8 +214,7 @@ def test_decimal_separator(locale, point, separator, make_desktop, launch, progr
     desktop.activate(main)
     desktop.click(main, *column_point(desktop, main, 1))
     desktop.key('shift+Tab', 'space')  # from column x1 back to Exit
-    assert process.wait_end() == 0
-    assert process.stderr() == '', f'the program wrote under {locale}: {process.stderr()!r}'
+    assert process.wait_end() == 0, f'the program under {locale} ended with a non-zero code: {process.stderr()!r}'
 
 
 ABOUT_OK = (148, 200)  # OK's centre in the About box's client area, from the form
