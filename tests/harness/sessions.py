@@ -3,6 +3,7 @@ switched on as a screen reader switches it on, and a Wayland compositor
 (weston, headless or on an X server) with or without its X server."""
 import os
 import re
+import subprocess
 
 import gi
 
@@ -87,13 +88,35 @@ class Weston(Closing):
         if xwayland:
             argv.append('--xwayland')
         weston_env = dict(env, DISPLAY=host) if host else env
-        self.process = start_logged(argv, os.path.join(folder, 'weston.out'), weston_env)
-        socket = os.path.join(runtime, self.SOCKET)
-        wait_for(lambda: self._alive() and os.path.exists(socket), f'weston to listen on {socket}', 30)
-        self.x_display = None
-        if xwayland:
+        # Its X server is made once a client connects: one that does not
+        # answer on the display weston named (seen beside other suites'
+        # servers) has weston stopped and started again, three times at most.
+        for attempt in range(1, 4):
+            self.process = start_logged(argv, os.path.join(folder, 'weston.out'), weston_env)
+            socket = os.path.join(runtime, self.SOCKET)
+            wait_for(lambda: self._alive() and os.path.exists(socket), f'weston to listen on {socket}', 30)
+            self.x_display = None
+            if not xwayland:
+                return
             self.x_display = wait_for(lambda: self._alive() and self._x_display(),
                                       'weston to name the display of its X server (Debian package xwayland)', 30)
+            if self._x_answers(env):
+                return
+            stop(self.process)
+            if attempt == 3:
+                raise AssertionError(f'weston\'s X server on {self.x_display} answered no client, three times: '
+                                     f'{self._tail()}')
+
+    def _x_answers(self, env, seconds=20):
+        """Whether an X client can open weston's display (which starts its X
+        server) within SECONDS."""
+        try:
+            wait_for(lambda: subprocess.run(['xdpyinfo'], env=dict(env, DISPLAY=self.x_display), capture_output=True,
+                                            timeout=seconds).returncode == 0,
+                     f'weston\'s X server to answer on {self.x_display}', seconds)
+            return True
+        except (AssertionError, subprocess.TimeoutExpired):
+            return False
 
     def _alive(self):
         if self.process.poll() is not None:

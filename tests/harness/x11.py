@@ -88,13 +88,42 @@ class XServer(Closing):
             # holds it yet, and one left running keeps its display's sockets.
             try:
                 self.name = ':' + read_line_from(read_end, 'Xvfb to name its display', 30)
+                self._lock()
                 self.x = X11(self.name)
                 self._switch_keyboard()
             except BaseException:
+                self._unlock()
                 stop(self.process)
                 raise
         finally:
             os.close(read_end)
+
+    def _lock(self):
+        """The display's lock file, which Xvfb makes none of when it finds
+        its display itself (-displayfd): weston chooses its XWayland's
+        display by the lock files, and a display held without one it may
+        take for free. Written as an X server writes it, its pid in 10
+        places; one already there is left as it is."""
+        self.lock = f'/tmp/.X{self.name[1:]}-lock'
+        try:
+            fd = os.open(self.lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+        except OSError:
+            self.lock = None
+            return
+        with os.fdopen(fd, 'w') as f:
+            f.write(f'{self.process.pid:10d}\n')
+
+    def _unlock(self):
+        lock, self.lock = getattr(self, 'lock', None), None
+        if not lock:
+            return
+        try:
+            with open(lock) as f:
+                ours = f.read().strip() == str(self.process.pid)
+            if ours:
+                os.unlink(lock)
+        except OSError:
+            pass
 
     def _switch_keyboard(self):
         """The first key xdotool sends (through XTEST) switches the server's
@@ -112,6 +141,7 @@ class XServer(Closing):
     def close(self):
         self.x.close()
         stop(self.process)
+        self._unlock()
 
 
 class X11:
