@@ -57,9 +57,9 @@ apt_get() {
 # ensure_build_deps [PROFILE...]: the packages debian/control's
 # Build-Depends names, for these build profiles, installed with apt-get
 # build-dep where any is missing: "nocheck" for the program alone (what
-# scripts/run and the package build need), "nocheck pkg.quenlith.web" for
-# it and the browser edition's toolchain, none for everything the tests
-# need as well.
+# scripts/run needs), none for the package build with its own tests,
+# "nocheck pkg.quenlith.web" for the program and the browser edition's
+# toolchain. ensure_test_deps: everything the source tree's tests need.
 ensure_build_deps() {
   local profiles
   profiles="$(IFS=,; echo "$*")"
@@ -73,6 +73,8 @@ ensure_build_deps() {
     apt_get build-dep -y -qq --no-install-recommends ${profiles:+"-P$profiles"} "$root_dir" >/dev/null
   ) 9>"${TMPDIR:-/tmp}/quenlith-apt.lock"
 }
+
+ensure_test_deps() { ensure_build_deps pkg.quenlith.systemtests pkg.quenlith.web; }
 
 # The packages the program needs to run: the Depends of debian/control that
 # it names itself (the first of each choice), less what dpkg works out.
@@ -344,7 +346,7 @@ wasm_packages() {
 # wasm_versions: the LLVM releases debian/control names for the browser
 # edition, in its order of preference ("clang-19 | clang-14": 19 14).
 wasm_versions() {
-  grep -o 'clang-[0-9]* <!nocheck> <pkg.quenlith.web>' "$root_dir/debian/control" | sed 's/clang-\([0-9]*\).*/\1/'
+  grep -o 'clang-[0-9]* <pkg.quenlith.systemtests> <pkg.quenlith.web>' "$root_dir/debian/control" | sed 's/clang-\([0-9]*\).*/\1/'
 }
 
 # wasm_clang: the first of those whose whole set (wasm_packages) is

@@ -15,7 +15,7 @@ columns must read comes from the table the tests keep, the windows' names
 and texts from the tests' table of what the windows show
 (tests/expected/windows.json); the coefficients must also be the system
 the engine solves (the probe named by QUENLITH_PROBE: iterate-probe
-matrix).
+matrix), where a probe is named.
 """
 import os
 import subprocess
@@ -168,8 +168,14 @@ try:
             wanted = expected_text('AboutBox', name)
             check(wanted in labels, f'{name} reads {wanted!r}, with its lines and its blanks (the labels read {labels!r})')
         read = expected_text('AboutBox', 'Comments') if expected_text('AboutBox', 'Comments') in labels else None
-        differ = coefficient_rows_differ(read or '', matrix(os.environ['QUENLITH_PROBE']))
-        check(differ is None, f'the coefficients read are the system the engine solves ({differ or "they are"})')
+        if os.environ.get('QUENLITH_PROBE'):
+            differ = coefficient_rows_differ(read or '', matrix(os.environ['QUENLITH_PROBE']))
+            check(differ is None, f'the coefficients read are the system the engine solves ({differ or "they are"})')
+        else:
+            # An installed program's test (debian/tests) has no probe built:
+            # the coefficients are held against the table above.
+            skipped += 1
+            print(f'skipped ({label}): the coefficients against the engine\'s system: no probe (QUENLITH_PROBE)')
         contact = find_all(box, lambda a: has_role(a, 'label') and a.name.startswith('作者联系方式'))
         check(len(contact) == 1 and len(contact[0].name.split('\n')) == 4, 'the contact label reads its four lines')
         address = find(box, 'text', '作者电子邮件地址')

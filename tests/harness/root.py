@@ -1,6 +1,8 @@
 """A Debian root of the test's own, unpacked from a tarball that
 scripts/lib.sh's debian_root made from the machine's own apt sources: a
-machine as a user has it, into which the package is installed with apt.
+machine as a user has it, into which the package is installed with apt;
+or the system the tests run on itself, where the package is installed
+already (ThisSystem, an autopkgtest testbed).
 
 Each command runs there through chroot, as root, in a mount namespace of
 its own, where /proc, /dev, the X servers' sockets and the folders named
@@ -18,7 +20,14 @@ from .waiting import wait_for
 
 # What a desktop session gives a program, passed on into the root.
 SESSION_VARIABLES = ('DISPLAY', 'WAYLAND_DISPLAY', 'XDG_RUNTIME_DIR', 'DBUS_SESSION_BUS_ADDRESS', 'XDG_SESSION_TYPE',
-                     'QT_QPA_PLATFORM', 'LC_ALL', 'LANG', 'LANGUAGE', 'QT_SCALE_FACTOR')
+                     'QT_QPA_PLATFORM', 'LC_ALL', 'LANG', 'LANGUAGE', 'LOCPATH', 'QT_SCALE_FACTOR')
+
+
+def session_env(env):
+    """The variables a program is started with: a plain PATH and HOME, and
+    the session's, from env."""
+    return ['env', '-i', 'PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin', 'HOME=/root',
+            *(f'{name}={env[name]}' for name in SESSION_VARIABLES if name in env)]
 
 ENTER = '''set -e
 root="$1"; shift
@@ -46,12 +55,9 @@ class Root(Closing):
     def command(self, argv, env=None, binds=()):
         """The argv that runs argv inside the root, with the session's
         variables of env, and binds (folders) mounted at their paths."""
-        env = env or {}
-        kept = [f'{name}={env[name]}' for name in SESSION_VARIABLES if name in env]
         mounts = ['/tmp/.X11-unix', *binds]
         return as_root(['unshare', '--mount', '--propagation', 'private', 'sh', '-c', ENTER, 'sh', self.path, *mounts,
-                        '--', 'env', '-i', 'PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin', 'HOME=/root', *kept,
-                        *argv])
+                        '--', *session_env(env or {}), *argv])
 
     def run(self, argv, env=None, binds=(), timeout=600, **kwargs):
         return subprocess.run(self.command(argv, env, binds), capture_output=True, text=True, timeout=timeout,
@@ -66,6 +72,21 @@ class Root(Closing):
 
     def close(self):
         subprocess.run(as_root(['rm', '-rf', '--one-file-system', self.path]), check=False)
+
+
+class ThisSystem:
+    """The system the tests run on, where the package is installed (an
+    autopkgtest testbed): what Root offers, with no root around it."""
+
+    def command(self, argv, env=None, binds=()):
+        return [*session_env(env or {}), *argv]
+
+    def run(self, argv, env=None, binds=(), timeout=600, **kwargs):
+        return subprocess.run(self.command(argv, env, binds), capture_output=True, text=True, timeout=timeout,
+                              stdin=subprocess.DEVNULL, **kwargs)
+
+    def file(self, path):
+        return path
 
 
 def become_subreaper():
@@ -130,8 +151,9 @@ class AdoptedProgram(Closing):
 
 
 def launch_from_entry(root, entry, env, folder, name, binds=()):
-    """Starts the program of a desktop entry in the root as a desktop's
-    launcher does (gio launch), and adopts it once the launcher has ended."""
+    """Starts the program of a desktop entry in the root (a Root or
+    ThisSystem) as a desktop's launcher does (gio launch), and adopts it
+    once the launcher has ended."""
     become_subreaper()
     stderr_path = os.path.join(folder, f'{name}.stderr')
     with open(stderr_path, 'wb') as err:

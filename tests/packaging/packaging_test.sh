@@ -15,6 +15,11 @@
 #   packaging_test.sh windows-record RC VERSION
 #                                              windres compiles the resource script, and the
 #                                              record holds VERSION, the language and strings
+#   packaging_test.sh installed ROOT           the package as installed under ROOT (/ in an
+#                                              autopkgtest testbed): its entry and metadata
+#                                              pass the two modes above, it brought a font with
+#                                              Chinese characters, its icon is in the hicolor
+#                                              theme, every path its manual page names is there
 #   packaging_test.sh deb DEB                  lintian: no errors, no warnings; the copyright
 #                                              file names MIT; no unstripped program; the
 #                                              manual page renders without warnings, and every
@@ -127,6 +132,36 @@ windows-record)
     fail "the icon $ico lacks the 32 x 32 picture in 16 colours"
   echo "ok: the compiled record holds version $version, Chinese (PRC) / 936, the strings and the icon (${sizes% } pixels)"
   ;;
+installed)
+  root="${2%/}"
+  entry="$root/usr/share/applications/org.quenlith.quenlith.desktop"
+  metainfo="$root/usr/share/metainfo/org.quenlith.quenlith.metainfo.xml"
+  [ -f "$entry" ] && [ -f "$metainfo" ] || fail "the package is not installed under ${root:-/}: no entry or metadata"
+  "$0" desktop "$entry" || exit 1
+  # The release the metadata must name: the installed package's version and
+  # its changelog's date.
+  version="$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Version}' quenlith)" ||
+    fail "dpkg knows no quenlith under ${root:-/}"
+  stamp="$(zcat "$root/usr/share/doc/quenlith/changelog.gz" | sed -n 's/^ -- .*>  //p' | head -1)"
+  date="$(date -u -d "$stamp" +%Y-%m-%d)" || fail "the changelog's newest entry has no date: $stamp"
+  "$0" metainfo "$metainfo" "$version" "$date" || exit 1
+  need fc-list
+  fonts="$(FONTCONFIG_SYSROOT="${root:-}" fc-list ':lang=zh' family)"
+  [ -n "$fonts" ] || fail "no font with Chinese characters is installed: the window texts would show as boxes"
+  # The entry's icon in one of the hicolor theme's folders, as its
+  # index.theme lists them: the scalable one and a 48 x 48 one at least.
+  icon="$(sed -n 's/^Icon=//p' "$entry")"
+  theme="$root/usr/share/icons/hicolor"
+  folders="$(sed -n 's/^Directories=//p' "$theme/index.theme" | tr ',' ' ')"
+  found=''
+  for folder in $folders; do
+    for kind in png svg xpm; do [ -f "$theme/$folder/$icon.$kind" ] && found="$found $folder"; done
+  done
+  [[ " $found " == *" scalable/apps "* ]] && [[ "$found" == *" 48x48/apps"* ]] ||
+    fail "the entry's Icon=$icon is not in the hicolor theme as scalable and 48x48 (found in:$found)"
+  named_paths_exist "$root" "$root/usr/share/man/man1/quenlith.1.gz"
+  echo "ok: installed under ${root:-/}: entry and metadata valid, release $version of $date, fonts: $(head -1 <<<"$fonts"), icon in$found"
+  ;;
 deb)
   need lintian; need man
   report="$(lintian --fail-on none "$2" 2>&1)"
@@ -143,5 +178,5 @@ $report"
   named_paths_exist "$unpacked" "$unpacked/usr/share/man/man1/quenlith.1.gz"
   echo "ok: lintian ${report:+(}$(grep -cE '^[IPX]: ' <<<"$report" || true)${report:+ remarks below warning level)}; copyright MIT; stripped; manual page clean"
   ;;
-*) echo "usage: $0 install-tree|desktop|metainfo|windows-record|deb ARG"; exit 2 ;;
+*) echo "usage: $0 install-tree|desktop|metainfo|windows-record|installed|deb ARG..."; exit 2 ;;
 esac

@@ -1,39 +1,33 @@
-"""The Debian package as a user meets it, on a machine that has none of
-what it brings: a fresh Debian root (--root, a tarball of scripts/lib.sh's
-debian_root, with no font that has Chinese characters), into which apt-get
-installs it. The program is then started as a desktop starts it, through
-its desktop entry (gio launch), on a real X server under a window manager:
-Start fills every column with the known texts, under the C locale and
-under German, whose separator is ","; About opens the box and Enter closes
-it; Exit ends the run with exit code 0. A Wayland session reads it through
-AT-SPI. Then the package is removed with whatever it brought along,
-leaving none of its files and the root's package list as it was, but for
-what a system may not lose (Essential or Protected), which apt keeps. The
-root may be of another processor than the machine's: its programs run
-under qemu-user.
+"""What Debian's autopkgtest cannot check of the package (its tests,
+debian/tests, run on a testbed where the package and the tests' own
+dependencies are installed already, and end there): the package file
+itself (lintian, the program's processor), and its install into, and
+removal from, a machine that has none of what it brings: a fresh Debian
+root (--root, a tarball of scripts/lib.sh's debian_root, with no font that
+has Chinese characters), into which apt-get installs it. It must bring a
+font with Chinese characters, and its entry's icon must be where a desktop
+looks; then it is removed with whatever it brought along, leaving none of
+its files and the root's package list as it was, but for what a system may
+not lose (Essential or Protected), which apt keeps. The root may be of
+another processor than the machine's: its programs run under qemu-user.
 
     python3 -m pytest -c tests/pytest.ini tests/packaging/test_package.py --deb=PACKAGE --root=TARBALL \
         --probe=ITERATE-PROBE
 
-(scripts/package-test builds the package and the root and runs this.) The
-tests run in order: the first installs the package, the last removes it.
+(scripts/package-test builds the package and the root and runs this, and
+autopkgtest for the rest.) The tests run in order: the first installs the
+package, the last removes it.
 """
 import configparser
 import os
 import struct
 import subprocess
-import sys
 
 import pytest
 
-from harness.forms import column_point, column_text
-from harness.program import ABOUT_TITLE, MAIN_TITLE, expected_columns
-from harness.root import Root, launch_from_entry
-from harness.sessions import Weston
-from harness.waiting import TIME_SCALE, wait_equal
+from harness.root import Root
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE_ROOT = os.path.dirname(os.path.dirname(HERE))
 ENTRY = '/usr/share/applications/org.quenlith.quenlith.desktop'
 # What the ELF header of a program for each Debian architecture says: its
 # class (1: 32-bit, 2: 64-bit), its machine, and the flags it must have
@@ -73,9 +67,6 @@ class Installed:
         self.install = apt_get(root, 'install', '/tmp/' + os.path.basename(deb))
         self.brought = [p.split(' ')[0] for p in sorted(set(packages(root)) - set(self.before))
                         if not p.startswith('quenlith:')]
-        # German, as a user who chose it has it: compiled into the root's
-        # locale archive.
-        self.german = root.run(['localedef', '-i', 'de_DE', '-f', 'UTF-8', 'de_DE.UTF-8'])
         self.removed = None
 
     def remove(self):
@@ -165,42 +156,6 @@ def test_entry_icon_in_the_theme(installed):
     assert any(f.startswith('scalable/') for f in found) and any(f.startswith('48x48/') for f in found), found
 
 
-COLUMN_SECONDS = 60
-
-
-def column_copy(desktop, main, i):
-    """Column i's text, copied by a click, Ctrl+A and Ctrl+C. The copy waits
-    a quarter of the column's wait, so that a click or key lost as the
-    program settles (seen under qemu-user) is made again."""
-    return column_text(desktop, main, i, seconds=COLUMN_SECONDS / 4)
-
-
-@pytest.mark.parametrize('locale,separator', [('C.UTF-8', '.'), ('de_DE.UTF-8', ',')], ids=['C', 'de_DE'])
-def test_started_from_its_entry(locale, separator, installed, make_desktop, folder, closer):
-    if locale != 'C.UTF-8':
-        assert installed.german.returncode == 0, f'localedef could not make {locale}: {installed.german.stderr}'
-    desktop = make_desktop(1280, 800, wm='openbox')
-    env = dict(desktop.env, LC_ALL=locale)
-    program = closer.enter_context(launch_from_entry(installed.root, ENTRY, env, folder, 'quenlith', binds=[folder]))
-    main = desktop.x.wait_window(MAIN_TITLE)
-    desktop.activate(main)
-    desktop.key('space')  # Start has the focus
-    wanted = expected_columns(separator)
-    for i in range(1, 7):
-        wait_equal(lambda: column_copy(desktop, main, i), wanted[i - 1],
-                   f'column x{i} to hold its header and 13 values with "{separator}"', COLUMN_SECONDS)
-    desktop.key('F10')
-    desktop.key('Return')
-    about = desktop.x.wait_window(ABOUT_TITLE, 20)
-    desktop.activate(about)
-    desktop.key('Return')  # in the address field: the default button, OK
-    desktop.x.wait_gone(ABOUT_TITLE)
-    desktop.activate(main)
-    desktop.click(main, *column_point(desktop, main, 1))
-    desktop.key('shift+Tab', 'space')  # from column x1 back to Exit
-    assert program.wait_end() == 0, 'Exit ended the program with a non-zero code'
-
-
 def test_no_wayland_platform_pulled_in(pytestconfig):
     """On a Wayland desktop Qt takes wayland where the user has qt6-wayland,
     and XWayland otherwise; the package brings no Wayland platform of its
@@ -208,18 +163,6 @@ def test_no_wayland_platform_pulled_in(pytestconfig):
     fields = subprocess.run(['dpkg-deb', '-f', pytestconfig.getoption('deb'), 'Depends', 'Recommends'],
                             capture_output=True, text=True, check=True).stdout
     assert 'qt6-wayland' not in fields, fields
-
-
-def test_wayland_session_through_atspi(installed, make_wayland, folder, probe_path):
-    env, weston = make_wayland(xwayland=True, keyboard=True)
-    env.update(WAYLAND_DISPLAY=Weston.SOCKET, DISPLAY=weston.x_display, XDG_SESSION_TYPE='wayland', LC_ALL='C.UTF-8')
-    env.pop('QT_QPA_PLATFORM', None)
-    reader = os.path.join(SOURCE_ROOT, 'tests', 'app', 'screen_reader.py')
-    program = installed.root.command(['/usr/bin/quenlith'], env, binds=[folder])
-    result = subprocess.run([sys.executable, reader, 'session', 'focus', *program],
-                            env=dict(env, QUENLITH_PROBE=probe_path),
-                            capture_output=True, text=True, timeout=150 * TIME_SCALE)
-    assert result.returncode == 0 and 'FAILED' not in result.stdout, result.stdout + result.stderr
 
 
 def test_removes_cleanly(installed):
