@@ -23,10 +23,10 @@ SESSION_VARIABLES = ('DISPLAY', 'WAYLAND_DISPLAY', 'XDG_RUNTIME_DIR', 'DBUS_SESS
                      'QT_QPA_PLATFORM', 'LC_ALL', 'LANG', 'LANGUAGE', 'LOCPATH', 'QT_SCALE_FACTOR')
 
 
-def session_env(env):
-    """The variables a program is started with: a plain PATH and HOME, and
-    the session's, from env."""
-    return ['env', '-i', 'PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin', 'HOME=/root',
+def session_env(env, home='/root'):
+    """The variables a program is started with: a plain PATH, the user's
+    HOME, and the session's, from env."""
+    return ['env', '-i', 'PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin', f'HOME={home}',
             *(f'{name}={env[name]}' for name in SESSION_VARIABLES if name in env)]
 
 ENTER = '''set -e
@@ -79,7 +79,7 @@ class ThisSystem:
     autopkgtest testbed): what Root offers, with no root around it."""
 
     def command(self, argv, env=None, binds=()):
-        return [*session_env(env or {}), *argv]
+        return [*session_env(env or {}, os.environ.get('HOME', '/root')), *argv]
 
     def run(self, argv, env=None, binds=(), timeout=600, **kwargs):
         return subprocess.run(self.command(argv, env, binds), capture_output=True, text=True, timeout=timeout,

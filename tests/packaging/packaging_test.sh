@@ -146,7 +146,8 @@ installed)
   date="$(date -u -d "$stamp" +%Y-%m-%d)" || fail "the changelog's newest entry has no date: $stamp"
   "$0" metainfo "$metainfo" "$version" "$date" || exit 1
   need fc-list
-  fonts="$(FONTCONFIG_SYSROOT="${root:-}" fc-list ':lang=zh' family)"
+  if [ -n "$root" ]; then fonts="$(FONTCONFIG_SYSROOT="$root" fc-list ':lang=zh' family)"
+  else fonts="$(fc-list ':lang=zh' family)"; fi
   [ -n "$fonts" ] || fail "no font with Chinese characters is installed: the window texts would show as boxes"
   # The entry's icon in one of the hicolor theme's folders, as its
   # index.theme lists them: the scalable one and a 48 x 48 one at least.

@@ -36,6 +36,7 @@ def system():
 
 def german(folder):
     """The folder of a German locale compiled for the test, for LOCPATH."""
+    os.makedirs(folder, exist_ok=True)
     made = subprocess.run(['localedef', '-i', 'de_DE', '-f', 'UTF-8', os.path.join(folder, 'de_DE.UTF-8')],
                           capture_output=True, text=True)
     assert made.returncode == 0 or os.path.isdir(os.path.join(folder, 'de_DE.UTF-8')), \

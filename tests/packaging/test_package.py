@@ -5,20 +5,18 @@ itself (lintian, the program's processor), and its install into, and
 removal from, a machine that has none of what it brings: a fresh Debian
 root (--root, a tarball of scripts/lib.sh's debian_root, with no font that
 has Chinese characters), into which apt-get installs it. It must bring a
-font with Chinese characters, and its entry's icon must be where a desktop
-looks; then it is removed with whatever it brought along, leaving none of
-its files and the root's package list as it was, but for what a system may
-not lose (Essential or Protected), which apt keeps. The root may be of
-another processor than the machine's: its programs run under qemu-user.
+font with Chinese characters; then it is removed with whatever it brought
+along, leaving none of its files and the root's package list as it was,
+but for what a system may not lose (Essential or Protected), which apt
+keeps. The root may be of another processor than the machine's: its
+programs run under qemu-user.
 
-    python3 -m pytest -c tests/pytest.ini tests/packaging/test_package.py --deb=PACKAGE --root=TARBALL \
-        --probe=ITERATE-PROBE
+    python3 -m pytest -c tests/pytest.ini tests/packaging/test_package.py --deb=PACKAGE --root=TARBALL
 
 (scripts/package-test builds the package and the root and runs this, and
 autopkgtest for the rest.) The tests run in order: the first installs the
 package, the last removes it.
 """
-import configparser
 import os
 import struct
 import subprocess
@@ -28,7 +26,6 @@ import pytest
 from harness.root import Root
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ENTRY = '/usr/share/applications/org.quenlith.quenlith.desktop'
 # What the ELF header of a program for each Debian architecture says: its
 # class (1: 32-bit, 2: 64-bit), its machine, and the flags it must have
 # (armhf: EF_ARM_ABI_FLOAT_HARD, floating-point arguments in registers).
@@ -139,21 +136,6 @@ def test_installs_with_a_chinese_font(installed):
     brought_fonts = [p for p in installed.brought if p.startswith('fonts-')]
     assert fonts, (f'the package brought no font with Chinese characters ({len(installed.brought)} packages came '
                    f'with it, these fonts among them: {brought_fonts})')
-
-
-def test_entry_icon_in_the_theme(installed):
-    """The entry's icon is where a desktop looks for it: a file of that name
-    in one of the hicolor theme's folders, as its index.theme lists them."""
-    entry = configparser.ConfigParser(interpolation=None)
-    entry.read(installed.root.file(ENTRY), encoding='utf-8')
-    icon = entry['Desktop Entry']['Icon']
-    theme = configparser.ConfigParser(interpolation=None)
-    theme.read(installed.root.file('/usr/share/icons/hicolor/index.theme'), encoding='utf-8')
-    folders = [f.strip() for f in theme['Icon Theme']['Directories'].split(',') if f.strip()]
-    found = [f'{folder}/{icon}.{kind}' for folder in folders for kind in ('png', 'svg', 'xpm')
-             if os.path.isfile(installed.root.file(f'/usr/share/icons/hicolor/{folder}/{icon}.{kind}'))]
-    assert found, f'no icon named {icon!r} in any of the hicolor theme\'s {len(folders)} folders'
-    assert any(f.startswith('scalable/') for f in found) and any(f.startswith('48x48/') for f in found), found
 
 
 def test_no_wayland_platform_pulled_in(pytestconfig):
