@@ -9,8 +9,8 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontDatabase>
-#include <QIcon>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -58,9 +58,9 @@ inline void InitializeApplication() {
     Application->Initialize();
     LoadQtTranslations();
     Application->OnSettingChange = LoadDecimalSeparator;
-    QFont::insertSubstitutions(QStringLiteral("WenQuanYi Micro Hei"),
-                               {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei"),
-                                  QStringLiteral("SimSun")});
+    QFont::insertSubstitutions(
+        QStringLiteral("WenQuanYi Micro Hei"),
+        {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei"), QStringLiteral("SimSun")});
     // What Qt draws in its own font (the error box, the columns' context
     // menu, and each column's text before the column has its form's font)
     // in the windows' font too: one font to load before the first paint.

@@ -2,9 +2,9 @@
 // and with the separator given, against the standard library's general
 // conversions on the same inputs, and one run of the sweeps. Read the results as ratios
 // within one run: the machines are shared.
+#include "RatioReporter.h"
 #include "engine/IterateText.h"
 #include "engine/JacobiSweeps.h"
-#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,7 +52,8 @@ const std::vector<float>& Inputs(int set) {
 
 void SetLabel(benchmark::State& state) {
     state.SetLabel(state.range(0) == 0 ? "78 iterates" : "65536 random singles");
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(Inputs(static_cast<int>(state.range(0))).size()));
+    state.SetItemsProcessed(state.iterations() *
+                            static_cast<std::int64_t>(Inputs(static_cast<int>(state.range(0))).size()));
 }
 
 // The call the program makes: the separator loaded last.

@@ -144,10 +144,10 @@ void MeasureInFreshProcess(benchmark::State& state, const char* which) {
                     {QString::fromLatin1(MeasureOption.data(), static_cast<qsizetype>(MeasureOption.size())) +
                      QLatin1String(which)});
         bool parsed = false;
-        const double bytes = child.waitForFinished(-1) && child.exitStatus() == QProcess::NormalExit &&
-                                     child.exitCode() == 0
-                                 ? child.readAllStandardOutput().trimmed().toDouble(&parsed)
-                                 : 0.0;
+        const double bytes =
+            child.waitForFinished(-1) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+                ? child.readAllStandardOutput().trimmed().toDouble(&parsed)
+                : 0.0;
         if (!parsed) {
             state.SkipWithError("the measuring process failed");
             return;
@@ -164,11 +164,21 @@ void BM_MemoryPerLine_PlainTextWithoutUndo(benchmark::State& state) { MeasureInF
 BENCHMARK(BM_MemoryPerLine_PlainTextWithoutUndo)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryPerLine_Press)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendPlainTextBaseline)
-    ->Arg(1)->Arg(1000)->Arg(10000)->Arg(100000)
-    ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    ->Arg(1)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_PressStart)
-    ->Arg(1)->Arg(1000)->Arg(10000)->Arg(100000)
-    ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    ->Arg(1)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -185,7 +195,8 @@ int main(int argc, char** argv) {
     Form1->show();
     std::vector<quenlith::bench::TRatioReporter::TRatio> ratios;
     for (const char* size : {"1", "1000", "10000", "100000"})
-        ratios.push_back({std::string("BM_PressStart/") + size, std::string("BM_AppendPlainTextBaseline/") + size, 1.2});
+        ratios.push_back(
+            {std::string("BM_PressStart/") + size, std::string("BM_AppendPlainTextBaseline/") + size, 1.2});
     ratios.push_back({"BM_MemoryPerLine_Press", "BM_MemoryPerLine_PlainTextWithoutUndo", 1.2, "bytes_per_line"});
     return quenlith::bench::RunWithRatios(argc, argv, ratios);
 }

@@ -212,7 +212,7 @@ constexpr bool DigitLanesAreExact() {
 static_assert(DigitLanesAreExact(), "every lane's quotient is exact for every piece");
 
 // A 64-bit word with one field of a lane in each 16 bits, the first lane lowest.
-constexpr std::uint64_t LaneWord(std::uint16_t TDigitLane::*field) {
+constexpr std::uint64_t LaneWord(std::uint16_t TDigitLane::* field) {
     std::uint64_t word = 0;
     for (int i = 3; i >= 0; --i) word = (word << 16) | DigitLanes[static_cast<std::size_t>(i)].*field;
     return word;

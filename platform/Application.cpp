@@ -81,17 +81,21 @@ void ReportStartUpFailure(const QString& fatalText) {
     QString details;
     if (gHeldMessages)
         for (const TStartUpMessage& m : *gHeldMessages)
-            details += (m.Category.isEmpty() || m.Category == QLatin1String("default") ? QString() : m.Category + QStringLiteral(": ")) +
-                       m.Text + u'\n';
-    const QString cause = TApplication::StartUpFailureCause(gHeldMessages ? *gHeldMessages : std::vector<TStartUpMessage>{}, fatalText);
+            details +=
+                (m.Category.isEmpty() || m.Category == QLatin1String("default") ? QString()
+                                                                                : m.Category + QStringLiteral(": ")) +
+                m.Text + u'\n';
+    const QString cause =
+        TApplication::StartUpFailureCause(gHeldMessages ? *gHeldMessages : std::vector<TStartUpMessage>{}, fatalText);
     std::fprintf(stderr, "%s%s: cannot open a window: %s\n", details.toLocal8Bit().constData(),
                  title.toLocal8Bit().constData(), cause.toLocal8Bit().constData());
     std::fflush(stderr);
 #if defined(_WIN32)
     // A GUI program has no console: the same text in a message box.
-    const QString text = QStringLiteral("Cannot open a window: ") + cause + (details.isEmpty() ? QString() : QStringLiteral("\n\n") + details);
-    MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.utf16()), reinterpret_cast<const wchar_t*>(title.utf16()),
-                MB_OK | MB_ICONERROR);
+    const QString text = QStringLiteral("Cannot open a window: ") + cause +
+                         (details.isEmpty() ? QString() : QStringLiteral("\n\n") + details);
+    MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.utf16()),
+                reinterpret_cast<const wchar_t*>(title.utf16()), MB_OK | MB_ICONERROR);
 #endif
     std::_Exit(1);
 }
@@ -104,7 +108,8 @@ void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     // On Windows Qt shows a box of its own before its fatal message when the
     // last platform plugin it was asked for fails; the program reports first,
     // naming the cause, so the user sees one box.
-    if (TApplication::IsLastPlatformPluginFailure(message, qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("windows"))))
+    if (TApplication::IsLastPlatformPluginFailure(message,
+                                                  qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("windows"))))
         ReportStartUpFailure(QString());
 #endif
 }
@@ -200,15 +205,16 @@ QString TApplication::MissingPluginAdvice(const QString& plugin) {
     return QStringLiteral("reinstalling the program may fix this");
 #else
     static const std::pair<const char*, const char*> packages[] = {
-        {"xcb", "libqt6gui6"},          {"offscreen", "libqt6gui6"},  {"minimal", "libqt6gui6"},
-        {"linuxfb", "libqt6gui6"},      {"vkkhrdisplay", "libqt6gui6"}, {"eglfs", "libqt6opengl6"},
-        {"minimalegl", "libqt6opengl6"}, {"vnc", "qt6-qpa-plugins"},   {"wayland", "qt6-wayland"},
-        {"wayland-egl", "qt6-wayland"}, {"wayland-generic", "qt6-wayland"},
+        {"xcb", "libqt6gui6"},           {"offscreen", "libqt6gui6"},        {"minimal", "libqt6gui6"},
+        {"linuxfb", "libqt6gui6"},       {"vkkhrdisplay", "libqt6gui6"},     {"eglfs", "libqt6opengl6"},
+        {"minimalegl", "libqt6opengl6"}, {"vnc", "qt6-qpa-plugins"},         {"wayland", "qt6-wayland"},
+        {"wayland-egl", "qt6-wayland"},  {"wayland-generic", "qt6-wayland"},
     };
     const QString name = plugin.toLower();
     for (const auto& [platform, package] : packages)
         if (name == QLatin1String(platform))
-            return QStringLiteral("it comes with the Debian package %1 (apt-get install %1)").arg(QLatin1String(package));
+            return QStringLiteral("it comes with the Debian package %1 (apt-get install %1)")
+                .arg(QLatin1String(package));
     return QStringLiteral("Qt has no platform plugin of that name");
 #endif
 }
@@ -217,8 +223,10 @@ QString TApplication::StartUpFailureCause(const std::vector<TStartUpMessage>& he
     bool noDisplay = false;
     QString missing, unloadable;
     for (const TStartUpMessage& m : held) {
-        if ((m.Category == QLatin1String("qt.qpa.xcb") && m.Text.startsWith(QLatin1String("could not connect to display"))) ||
-            (m.Category.startsWith(QLatin1String("qt.qpa.wayland")) && m.Text.contains(QLatin1String("Failed to create wl_display"))))
+        if ((m.Category == QLatin1String("qt.qpa.xcb") &&
+             m.Text.startsWith(QLatin1String("could not connect to display"))) ||
+            (m.Category.startsWith(QLatin1String("qt.qpa.wayland")) &&
+             m.Text.contains(QLatin1String("Failed to create wl_display"))))
             noDisplay = true;
         if (const auto match = PluginNotFound().match(m.Text); match.hasMatch()) missing = match.captured(1);
         if (const auto match = PluginNotLoaded().match(m.Text); match.hasMatch()) unloadable = match.captured(1);
@@ -227,7 +235,8 @@ QString TApplication::StartUpFailureCause(const std::vector<TStartUpMessage>& he
     if (!unloadable.isEmpty())
         return QStringLiteral("the Qt platform plugin \"%1\" was found but could not be loaded").arg(unloadable);
     if (!missing.isEmpty())
-        return QStringLiteral("the Qt platform plugin \"%1\" was not found; %2").arg(missing, MissingPluginAdvice(missing));
+        return QStringLiteral("the Qt platform plugin \"%1\" was not found; %2")
+            .arg(missing, MissingPluginAdvice(missing));
     const QString own = fatalText.trimmed();
     return own.isEmpty() ? QStringLiteral("Qt could not start") : own;
 }

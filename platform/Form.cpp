@@ -4,8 +4,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QCloseEvent>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDynamicPropertyChangeEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -208,7 +208,8 @@ void TForm::keyPressEvent(QKeyEvent* event) {
         QAbstractButton* target = qobject_cast<QAbstractButton*>(focusWidget());
         if (!target) {
             const auto buttons = findChildren<QPushButton*>();
-            const auto isDefault = std::find_if(buttons.begin(), buttons.end(), [](QPushButton* b) { return b->isDefault(); });
+            const auto isDefault =
+                std::find_if(buttons.begin(), buttons.end(), [](QPushButton* b) { return b->isDefault(); });
             if (isDefault != buttons.end()) target = *isDefault;
         }
         if (target && target->isEnabled() && target->isVisible()) {

@@ -130,10 +130,9 @@ __attribute__((noinline)) void PlantSettingChangeLocaleLeak() {
 // nothing is lost, but memory grows with every press.
 __attribute__((noinline)) void PlantObjectPerLine() {
     for (TMemo* memo : Memos())
-        QObject::connect(memo->document(), &QTextDocument::contentsChange, memo,
-                         [memo](int, int, int added) {
-                             if (added > 0) new QObject(memo);
-                         });
+        QObject::connect(memo->document(), &QTextDocument::contentsChange, memo, [memo](int, int, int added) {
+            if (added > 0) new QObject(memo);
+        });
 }
 
 // A double-click on a column loses a copy of its text cursor.
@@ -304,8 +303,8 @@ void CheckColumnsHold(int presses) {
         const QStringList block = quenlith::test::ExpectedBlock(i, QChar(quenlith::DecimalSeparator()));
         bool same = !block.isEmpty() && lines.size() == 1 + 13 * presses;
         for (int n = 0; same && n < presses; ++n) same = lines.mid(1 + 13 * n, 13) == block;
-        Check(same, "column x" + std::to_string(i) + " holds its header and the texts of " +
-                        std::to_string(presses) + (presses == 1 ? " press" : " presses"));
+        Check(same, "column x" + std::to_string(i) + " holds its header and the texts of " + std::to_string(presses) +
+                        (presses == 1 ? " press" : " presses"));
     }
 }
 
@@ -435,7 +434,8 @@ void Script() {
         const QString ok =
             QMessageBox(QMessageBox::Critical, QString(), QString(), QMessageBox::Ok).button(QMessageBox::Ok)->text();
         const auto chinese = [](const QString& text) {
-            return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+            return std::any_of(text.begin(), text.end(),
+                               [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
         };
         Check(chinese(undo), "the columns' context menu is Chinese: " + undo.toStdString());
         Check(chinese(ok), "the error box's button is Chinese: " + ok.toStdString());

@@ -34,16 +34,13 @@ protected:
     }
 
     static char Load(const char* lcAll, const char* lcNumeric, const char* lang) {
-        auto set = [](const char* name, const char* value) {
-            value ? ::setenv(name, value, 1) : ::unsetenv(name);
-        };
+        auto set = [](const char* name, const char* value) { value ? ::setenv(name, value, 1) : ::unsetenv(name); };
         set("LC_ALL", lcAll);
         set("LC_NUMERIC", lcNumeric);
         set("LANG", lang);
         LoadDecimalSeparator();
         return quenlith::DecimalSeparator();
     }
-
 };
 
 TEST_F(DecimalSeparator, FromTheUsersLocale) {
@@ -56,12 +53,12 @@ TEST_F(DecimalSeparator, FromTheUsersLocale) {
     const Case cases[] = {
         {nullptr, nullptr, "de_DE.UTF-8", ','},
         {nullptr, nullptr, "en_US.UTF-8", '.'},
-        {nullptr, nullptr, "ps_AF.UTF-8", '.'}, // U+066B is two bytes
-        {nullptr, nullptr, "en_XA.UTF-8", '.'}, // no separator at all
+        {nullptr, nullptr, "ps_AF.UTF-8", '.'},         // U+066B is two bytes
+        {nullptr, nullptr, "en_XA.UTF-8", '.'},         // no separator at all
         {nullptr, nullptr, "en_XB.ISO-8859-1", '\xB7'}, // one byte, the middle dot
         {nullptr, nullptr, "C", '.'},
         {nullptr, nullptr, nullptr, '.'},
-        {nullptr, nullptr, "xx_NOWHERE.UTF-8", '.'}, // not installed
+        {nullptr, nullptr, "xx_NOWHERE.UTF-8", '.'},        // not installed
         {"de_DE.UTF-8", "en_US.UTF-8", "en_US.UTF-8", ','}, // LC_ALL wins
         {"en_US.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8", '.'},
         {nullptr, "de_DE.UTF-8", "en_US.UTF-8", ','}, // then LC_NUMERIC

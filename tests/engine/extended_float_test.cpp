@@ -1,8 +1,8 @@
-#include "X87Reference.h"
-#include "engine/Single.h"
 #include "ExtendedSteps.h"
+#include "X87Reference.h"
 #include "engine/ExtendedFloat.h"
 #include "engine/PowersOfTen.h"
+#include "engine/Single.h"
 #include "engine/SingleScaling.h"
 
 #include <gtest/gtest.h>
@@ -250,8 +250,8 @@ TEST(SingleScaling, DivisionOfAnIntegerByTenRoundsTiesToEven) {
     struct Case {
         std::uint64_t S, Expected;
     } cases[] = {
-        {TenTo18 + 5, 100'000'000'000'000'000},       // ...0.5, even: down
-        {TenTo18 + 15, 100'000'000'000'000'002},      // ...1.5, odd: up
+        {TenTo18 + 5, 100'000'000'000'000'000},               // ...0.5, even: down
+        {TenTo18 + 15, 100'000'000'000'000'002},              // ...1.5, odd: up
         {1'305'527'170'188'724'995, 130'552'717'018'872'500}, // ...499.5: up to the even ...500
         {1'305'527'170'188'724'985, 130'552'717'018'872'498}, // ...498.5: down to the even ...498
         {TenTo18 + 4, 100'000'000'000'000'000},
@@ -321,7 +321,7 @@ TEST(SingleScaling, ExactScalingsAreTheirDefinition) {
         for (int i = 0; i < n; ++i) five *= 5;
         const int shift = static_cast<int>(field) - 86 + n;
         ASSERT_TRUE(shift >= 0 && shift < 128) << "field " << field;
-        const TWide expected = shift >= 64 ? TWide{five << (shift - 64), 0}
+        const TWide expected = shift >= 64  ? TWide{five << (shift - 64), 0}
                                : shift == 0 ? TWide{0, five}
                                             : TWide{five >> (64 - shift), five << shift};
         EXPECT_EQ(ExactScalings[index].High, expected.High) << "field " << field;
@@ -369,7 +369,8 @@ TEST(SingleScaling, TwoRoundingsAtOnceAreTheTwoRoundings) {
         const std::uint64_t low = std::uint64_t{1} << (length - 1), unit = std::uint64_t{1} << length;
         std::vector<std::uint64_t> integers = {low, low | 1, (low << 1) - 1, std::max(low, (low << 1) - 2)};
         for (int i = 0; i < 8; ++i) integers.push_back(low | (random() & (low - 1)));
-        std::vector<std::uint64_t> fractions = {0, 1, half, half - 1, half + 1, ~std::uint64_t{0}, ~std::uint64_t{0} - unit / 2};
+        std::vector<std::uint64_t> fractions = {
+            0, 1, half, half - 1, half + 1, ~std::uint64_t{0}, ~std::uint64_t{0} - unit / 2};
         for (const std::uint64_t edge : {unit / 2, unit / 2 - 1, unit / 2 + 1, unit - 1, unit, unit + 1}) {
             fractions.push_back(half + edge);
             fractions.push_back(half - edge);

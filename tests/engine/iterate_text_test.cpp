@@ -57,7 +57,8 @@ const TextCase TextCases[] = {
     {0x3F800100, "1.00003051757813", "exact tie at the 16th digit rounds up"},
     {0x44ECDF82, "1894.98461914063", "exact tie at the 16th digit rounds up"},
     {0x023B00F3, "1.3738862637657E-37", "18-digit intermediate ends in 500: rounds up"},
-    {0x3AAB1E39, "0.00130552717018873", "estimate one too small: the division by ten meets ...499.5 and goes to ...500"},
+    {0x3AAB1E39, "0.00130552717018873",
+     "estimate one too small: the division by ten meets ...499.5 and goes to ...500"},
     // The exact product's integer ends in 499 and its rounding goes up, so
     // the 16th digit becomes a 5 only with that rounding added.
     {0x2F7744B2, "2.24889246114302E-10", "...301499 rounded up: the 16th digit carries"},
@@ -168,8 +169,8 @@ TEST(IterateText, GoldenTextsAreTheExactValuesRounded) {
     }
     // The derivation itself, on values whose texts are known.
     std::string warning;
-    EXPECT_EQ(exact::Text(0x3DD55555, warning), "0.10416666418314"); // 16th digit rounds up, trailing 0 dropped
-    EXPECT_EQ(exact::Text(0x3ECD714F, warning), "0.4012551009655");  // a carry through "99"
+    EXPECT_EQ(exact::Text(0x3DD55555, warning), "0.10416666418314");    // 16th digit rounds up, trailing 0 dropped
+    EXPECT_EQ(exact::Text(0x3ECD714F, warning), "0.4012551009655");     // a carry through "99"
     EXPECT_EQ(exact::Text(0x3AAB1E39, warning), "0.00130552717018872"); // the exact value rounds down...
     EXPECT_EQ(warning, "near");                                         // ...where the conversion's rounds up
 }
@@ -226,7 +227,8 @@ TEST(IterateDecimal, NoSingleJustBelowAPowerOfTenRoundsUpToIt) {
         for (int i = 0; i < 7; ++i, value = std::nextafter(value, INFINITY)) {
             if (value == 0.0f) continue;
             const TIterateDecimal decimal = IterateToDecimal(value);
-            ASSERT_EQ(decimal, steps::ReferenceDecimal(value)) << "near " << power << ": " << IterateToText(value, '.').View();
+            ASSERT_EQ(decimal, steps::ReferenceDecimal(value))
+                << "near " << power << ": " << IterateToText(value, '.').View();
             if (decimal.DigitString() == "1") {
                 const std::string shown = "1e" + std::to_string(decimal.Exponent - 1);
                 EXPECT_EQ(static_cast<double>(value), std::strtod(shown.c_str(), nullptr))

@@ -23,7 +23,8 @@ std::vector<std::array<std::uint32_t, 6>> ExpectedTable() {
     const auto file = ReadFile(QUENLITH_ITERATE_TABLE);
     EXPECT_TRUE(file) << "cannot read " << QUENLITH_ITERATE_TABLE;
     std::istringstream in(file.value_or(""));
-    for (std::array<std::uint32_t, 6> row{}; in >> std::hex >> row[0] >> row[1] >> row[2] >> row[3] >> row[4] >> row[5];)
+    for (std::array<std::uint32_t, 6> row{};
+         in >> std::hex >> row[0] >> row[1] >> row[2] >> row[3] >> row[4] >> row[5];)
         table.push_back(row);
     return table;
 }
@@ -57,7 +58,8 @@ TEST(JacobiSweeps, CellsThatExposeFaultyVariants) {
     };
     const TIterateTable t = RunJacobiSweeps();
     for (const Case& c : cases)
-        EXPECT_EQ(Bits(t.At(c.Unknown, c.Iterate)), c.Right) << "a result of " << std::hex << c.Faulty << " means: " << c.Fault;
+        EXPECT_EQ(Bits(t.At(c.Unknown, c.Iterate)), c.Right)
+            << "a result of " << std::hex << c.Faulty << " means: " << c.Fault;
 }
 
 TEST(JacobiSweeps, TheFixedProblem) {

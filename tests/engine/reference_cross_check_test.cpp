@@ -5,9 +5,9 @@
 // target, and the same in the x87 unit's 80-bit arithmetic where there is
 // one. iterate-probe verify --all checks every pattern against the x87.
 #include "StepsReference.h"
-#include "engine/Single.h"
 #include "X87Reference.h"
 #include "engine/IterateText.h"
+#include "engine/Single.h"
 
 #include <gtest/gtest.h>
 

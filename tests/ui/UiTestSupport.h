@@ -6,14 +6,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
-#include <QStringList>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QMessageBox>
 #include <QRect>
+#include <QStringList>
 #include <QTimer>
 #include <QXmlStreamReader>
 
@@ -66,17 +66,22 @@ inline QMap<QString, TFormEntry> ReadForm(const QString& form) {
         xml.readNext();
         const auto name = xml.name();
         if (xml.isStartElement()) {
-            if (name == u"widget" || name == u"action") owners << xml.attributes().value(QStringLiteral("name")).toString();
-            else if (name == u"property") property = xml.attributes().value(QStringLiteral("name")).toString();
-            else if (name == u"rect") rect.clear();
-            else if (!owners.isEmpty() && property == u"geometry" && (name == u"x" || name == u"y" || name == u"width" ||
-                                                                       name == u"height"))
+            if (name == u"widget" || name == u"action")
+                owners << xml.attributes().value(QStringLiteral("name")).toString();
+            else if (name == u"property")
+                property = xml.attributes().value(QStringLiteral("name")).toString();
+            else if (name == u"rect")
+                rect.clear();
+            else if (!owners.isEmpty() && property == u"geometry" &&
+                     (name == u"x" || name == u"y" || name == u"width" || name == u"height"))
                 rect << xml.readElementText().toInt();
             else if (!owners.isEmpty() && !property.isEmpty() && name == u"string")
                 entries[owners.last()].Strings[property] = xml.readElementText();
         } else if (xml.isEndElement()) {
-            if (name == u"widget" || name == u"action") owners.removeLast();
-            else if (name == u"property") property.clear();
+            if (name == u"widget" || name == u"action")
+                owners.removeLast();
+            else if (name == u"property")
+                property.clear();
             else if (name == u"rect" && rect.size() == 4 && !owners.isEmpty())
                 entries[owners.last()].Geometry = QRect(rect[0], rect[1], rect[2], rect[3]);
         }
@@ -160,7 +165,8 @@ inline QStringList FormDiffersFromTable(const QString& form, const QString& wind
         const TFormEntry& entry = defined[i.key()];
         if (entry.Geometry != i.value().Place)
             differences << QStringLiteral("%1 at %2").arg(i.key(), QDebug::toString(entry.Geometry));
-        const QString text = entry.Strings.value(QStringLiteral("plainText"), entry.Strings.value(QStringLiteral("text")));
+        const QString text =
+            entry.Strings.value(QStringLiteral("plainText"), entry.Strings.value(QStringLiteral("text")));
         if (i.value().HasText && text != i.value().Text) differences << QStringLiteral("%1: \"%2\"").arg(i.key(), text);
     }
     return differences;

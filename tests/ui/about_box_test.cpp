@@ -5,10 +5,10 @@
 #include "ui/Unit2.h"
 
 #include <QAccessible>
-#include <QScreen>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 
 #if defined(_WIN32)
@@ -121,8 +121,9 @@ private slots:
     void formIsTheTable() {
         const QStringList differences =
             quenlith::test::FormDiffersFromTable(QStringLiteral("Unit2.ui"), QStringLiteral("AboutBox"));
-        QVERIFY2(differences.isEmpty(), qPrintable(QStringLiteral("ui/Unit2.ui differs from tests/expected/windows.json: ") +
-                                                   differences.join(QStringLiteral("; "))));
+        QVERIFY2(differences.isEmpty(),
+                 qPrintable(QStringLiteral("ui/Unit2.ui differs from tests/expected/windows.json: ") +
+                            differences.join(QStringLiteral("; "))));
     }
 
     // What assistive technology is told of the box: a dialog named by its
@@ -169,7 +170,8 @@ private slots:
             auto* w = box.findChild<QWidget*>(i.key());
             QVERIFY2(w, qPrintable(i.key()));
             QCOMPARE(w->geometry(), i.value().Place);
-            QCOMPARE(w->parentWidget()->objectName(), i.value().Parent.isEmpty() ? QStringLiteral("ClientArea") : i.value().Parent);
+            QCOMPARE(w->parentWidget()->objectName(),
+                     i.value().Parent.isEmpty() ? QStringLiteral("ClientArea") : i.value().Parent);
             ++placed;
         }
         QCOMPARE(placed, 9); // the panel and what it holds, and OK

@@ -5,13 +5,13 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QProxyStyle>
 #include <QStyleFactory>
 #include <QTest>
-#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -24,9 +24,9 @@
 
 using namespace quenlith;
 using quenlith::test::ExpectedBlock;
-using quenlith::test::MemoLines;
 using quenlith::test::ExpectedWindow;
 using quenlith::test::FormDiffersFromTable;
+using quenlith::test::MemoLines;
 using quenlith::test::TExpectedWindow;
 
 namespace {
@@ -103,8 +103,9 @@ private slots:
     // The form itself says what the table says.
     void formIsTheTable() {
         const QStringList differences = FormDiffersFromTable(QStringLiteral("Unit1.ui"), QStringLiteral("Form1"));
-        QVERIFY2(differences.isEmpty(), qPrintable(QStringLiteral("ui/Unit1.ui differs from tests/expected/windows.json: ") +
-                                                   differences.join(QStringLiteral("; "))));
+        QVERIFY2(differences.isEmpty(),
+                 qPrintable(QStringLiteral("ui/Unit1.ui differs from tests/expected/windows.json: ") +
+                            differences.join(QStringLiteral("; "))));
     }
 
     // The designed place where the window fits on the screen's available
@@ -158,10 +159,9 @@ private slots:
             QTextDocument* document = memo->document();
             for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
                 document->documentLayout()->blockBoundingRect(block); // lays the block out
-                QVERIFY2(block.layout()->lineCount() == 1,
-                         qPrintable(QStringLiteral("%1: \"%2\" takes %3 lines")
-                                        .arg(memo->accessibleName(), block.text())
-                                        .arg(block.layout()->lineCount())));
+                QVERIFY2(block.layout()->lineCount() == 1, qPrintable(QStringLiteral("%1: \"%2\" takes %3 lines")
+                                                                          .arg(memo->accessibleName(), block.text())
+                                                                          .arg(block.layout()->lineCount())));
             }
         }
     }
@@ -176,7 +176,8 @@ private slots:
         for (int i = 1; i <= UnknownCount; ++i) {
             const QStringList lines = MemoLines(Memos(Form1)[i - 1]);
             QCOMPARE(lines.size(), 1 + 3 * 13);
-            for (int n = 0; n < 3; ++n) QCOMPARE(lines.mid(1 + 13 * n, 13), ExpectedBlock(i, QChar(DecimalSeparator())));
+            for (int n = 0; n < 3; ++n)
+                QCOMPARE(lines.mid(1 + 13 * n, 13), ExpectedBlock(i, QChar(DecimalSeparator())));
         }
         // Once the presses are handled, the newest line is in view: the caret
         // sits at the end, and the column has scrolled down to it.
@@ -263,9 +264,11 @@ private slots:
 
         int reloads = 0;
         const auto relay = Application->OnSettingChange;
-        Application->OnSettingChange = [&] { ++reloads; relay(); };
-        SendMessageW(reinterpret_cast<HWND>(Form1->winId()), WM_SETTINGCHANGE, 0,
-                     reinterpret_cast<LPARAM>(L"intl"));
+        Application->OnSettingChange = [&] {
+            ++reloads;
+            relay();
+        };
+        SendMessageW(reinterpret_cast<HWND>(Form1->winId()), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"));
         Application->OnSettingChange = relay;
         QCOMPARE(reloads, 1);
         QCOMPARE(GetThreadLocale(), GetUserDefaultLCID());
@@ -340,8 +343,8 @@ private slots:
             }
         };
         const QString previous = QApplication::style()->name();
-        QStyle* const chosen = style == "none" ? new TNoAltNavigation(QStyleFactory::create("Fusion"))
-                                               : QStyleFactory::create(style);
+        QStyle* const chosen =
+            style == "none" ? new TNoAltNavigation(QStyleFactory::create("Fusion")) : QStyleFactory::create(style);
         QVERIFY(chosen);
         QApplication::setStyle(chosen);
         if (style == "none") QVERIFY(!QApplication::style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation));

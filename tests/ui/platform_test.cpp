@@ -10,7 +10,6 @@
 #include <QScopeGuard>
 #include <QTest>
 
-
 namespace {
 
 // A form whose handler fails.
@@ -81,9 +80,9 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<QString>("fatal");
         QTest::addColumn<QString>("cause");
-        const QString qtFatal = QStringLiteral(
-            "This application failed to start because no Qt platform plugin could be initialized. "
-            "Reinstalling the application may fix this problem.\n");
+        const QString qtFatal =
+            QStringLiteral("This application failed to start because no Qt platform plugin could be initialized. "
+                           "Reinstalling the application may fix this problem.\n");
         QTest::newRow("no display")
             << QStringList{"qt.qpa.xcb", "qt.qpa.plugin"}
             << QStringList{"could not connect to display ",
@@ -93,8 +92,7 @@ private slots:
         // The plugins travel with the program.
         QTest::newRow("plugin not found")
             << QStringList{"qt.qpa.plugin"} << QStringList{"Could not find the Qt platform plugin \"windows\" in \"\""}
-            << qtFatal
-            << "the Qt platform plugin \"windows\" was not found; reinstalling the program may fix this";
+            << qtFatal << "the Qt platform plugin \"windows\" was not found; reinstalling the program may fix this";
 #else
         // Each comes in a Debian package of its own.
         QTest::newRow("wayland not found")
@@ -113,8 +111,8 @@ private slots:
 #endif
         QTest::newRow("plugin found, not loadable")
             << QStringList{"qt.qpa.plugin"}
-            << QStringList{"Could not load the Qt platform plugin \"xcb\" in \"\" even though it was found."}
-            << qtFatal << "the Qt platform plugin \"xcb\" was found but could not be loaded";
+            << QStringList{"Could not load the Qt platform plugin \"xcb\" in \"\" even though it was found."} << qtFatal
+            << "the Qt platform plugin \"xcb\" was found but could not be loaded";
         QTest::newRow("anything else: Qt's own text")
             << QStringList{"default"} << QStringList{"something"} << "QFontDatabase: no fonts\n"
             << "QFontDatabase: no fonts";
@@ -141,7 +139,8 @@ private slots:
         QTest::newRow("another follows") << notFound << "windows;offscreen" << false;
         QTest::newRow("the last of two") << notFound << "offscreen;windows" << true;
         QTest::newRow("found, not loadable")
-            << "Could not load the Qt platform plugin \"windows\" in \"\" even though it was found." << "windows" << true;
+            << "Could not load the Qt platform plugin \"windows\" in \"\" even though it was found." << "windows"
+            << true;
         QTest::newRow("another message") << "could not connect to display" << "windows" << false;
     }
     void lastPlatformPluginFailure() {

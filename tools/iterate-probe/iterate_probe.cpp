@@ -9,9 +9,9 @@
 //   iterate-probe verify --part K/N      the patterns whose remainder by N is K: the
 //                                        parts 0/N to (N-1)/N together are every pattern
 #include "X87Reference.h"
-#include "engine/Single.h"
 #include "engine/IterateText.h"
 #include "engine/JacobiSweeps.h"
+#include "engine/Single.h"
 #include "platform/FloatingPoint.h"
 
 #include <algorithm>
@@ -159,8 +159,8 @@ int Verify(std::uint64_t stride, std::uint64_t offset = 0) {
     for (auto& t : pool) t.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr, "\n");
-    std::printf("verified %" PRIu64 " bit patterns (stride %" PRIu64 ", from %" PRIu64 ") on %u threads in %.1f s: %" PRIu64
-                " differences\n",
+    std::printf("verified %" PRIu64 " bit patterns (stride %" PRIu64 ", from %" PRIu64
+                ") on %u threads in %.1f s: %" PRIu64 " differences\n",
                 total, stride, offset, threads, seconds, differences.load());
     return differences.load() == 0 ? 0 : 1;
 #endif
@@ -184,8 +184,8 @@ int main(int argc, char** argv) {
     if (command == "verify" && argc == 4 && std::string(argv[2]) == "--part") {
         unsigned long long part = 0, parts = 0;
         char end = 0;
-        if (std::sscanf(argv[3], "%llu/%llu%c", &part, &parts, &end) == 2 && parts >= 1 &&
-            parts <= 0xFFFFFFFFull && part < parts)
+        if (std::sscanf(argv[3], "%llu/%llu%c", &part, &parts, &end) == 2 && parts >= 1 && parts <= 0xFFFFFFFFull &&
+            part < parts)
             return Verify(parts, part);
     }
     return Usage();

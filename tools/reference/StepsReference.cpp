@@ -1,8 +1,8 @@
 #include "StepsReference.h"
 #include "engine/Single.h"
 
-#include "ScaledDecimal.h"
 #include "ExtendedSteps.h"
+#include "ScaledDecimal.h"
 #include "engine/PowersOfTen.h"
 
 #include <bit>
