@@ -159,26 +159,19 @@ void MeasureInFreshProcess(benchmark::State& state, const char* which) {
 void BM_MemoryPerLine_Press(benchmark::State& state) { MeasureInFreshProcess(state, "press"); }
 void BM_MemoryPerLine_PlainTextWithoutUndo(benchmark::State& state) { MeasureInFreshProcess(state, "plain"); }
 
+// A press and its peer each with 1 to 100,000 lines in the columns before
+// it, five times.
+void AtColumnSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1)->Arg(1000)->Arg(10000)->Arg(100000);
+    b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
 } // namespace
 
 BENCHMARK(BM_MemoryPerLine_PlainTextWithoutUndo)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryPerLine_Press)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AppendPlainTextBaseline)
-    ->Arg(1)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_PressStart)
-    ->Arg(1)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_AppendPlainTextBaseline)->Apply(AtColumnSizes);
+BENCHMARK(BM_PressStart)->Apply(AtColumnSizes);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

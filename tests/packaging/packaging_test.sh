@@ -29,6 +29,13 @@ set -u
 need() { command -v "$1" >/dev/null || { echo "skipped: $1 is not installed"; exit 77; }; }
 fail() { echo "FAILED: $*"; exit 1; }
 
+# window_title WINDOW: the window's title, as the tests' table of what the
+# windows show gives it (tests/expected/windows.json).
+window_title() {
+  python3 -c 'import json, sys; print(json.load(open(sys.argv[1], encoding="utf-8"))["windows"][sys.argv[2]]["title"])' \
+    "$(dirname "$0")/../expected/windows.json" "$1"
+}
+
 # named_paths_exist ROOT PAGE [SKIP]: every absolute path the manual page
 # PAGE (gzipped) names is under ROOT, a name with * matching one file at
 # least; paths under SKIP (what the Debian package adds) are let be.
@@ -85,9 +92,13 @@ desktop)
   need desktop-file-validate
   report="$(desktop-file-validate "$2" 2>&1)" || fail "$report"
   ! grep -qE ': (error|warning): ' <<<"$report" || fail "$report"
-  # A teaching program: in the desktop's Education menu.
+  # A teaching program: in the desktop's Education menu, named in Chinese as
+  # its window is captioned (the tests' table of what the windows show).
   categories="$(sed -n 's/^Categories=//p' "$2")"
   [[ ";$categories" == *";Education;"* ]] || fail "the entry is not in the Education menu: Categories=$categories"
+  caption="$(window_title Form1)"
+  [ "$(sed -n 's/^Name\[zh_CN\]=//p' "$2")" = "$caption" ] ||
+    fail "the entry's Chinese name is not the window's caption \"$caption\": $(grep '^Name\[zh_CN\]' "$2")"
   echo "ok: $2 ${report:+(}${report:+hints only)}"
   ;;
 metainfo)
@@ -106,6 +117,8 @@ metainfo)
   grep -qE '<content_rating type="oars-1\.[01]" */>|<content_rating type="oars-1\.[01]">' "$2" ||
     fail "no OARS content rating: software centres mark the program unrated"
   grep -qF '<category>Education</category>' "$2" || fail "not in the Education category"
+  caption="$(window_title Form1)"
+  grep -qF "<name xml:lang=\"zh-CN\">$caption</name>" "$2" || fail "the Chinese name is not the window's caption \"$caption\""
   grep -qF "<release version=\"$3\" date=\"$4\">" "$2" || fail "no release $3 of $4: $(grep -F '<release ' "$2")"
   echo "ok: $(tail -1 <<<"$report"); rated, Education, release $3 of $4"
   ;;
