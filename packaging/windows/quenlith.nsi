@@ -2,7 +2,7 @@
 ; Program Files, with a Start-menu shortcut and an uninstaller registered
 ; under Add or Remove Programs. "/S" installs and uninstalls silently.
 ;
-; makensis -DARCH=x64|x86 -DVERSION=1.0.0.0 -DDEPLOY=<folder> -DICON=<.ico> -DFILES=<list.nsh>
+; makensis -DARCH=x64|x86 -DVERSION=<version> -DDEPLOY=<folder> -DICON=<.ico> -DFILES=<list.nsh>
 ;          -DUNFILES=<list.nsh> -DSIZE_KB=<n> -DOUTFILE=<installer.exe> quenlith.nsi
 ; The two lists, made by scripts/windows-package from the folder, name every
 ; file and folder, so that the uninstaller removes exactly what was installed.
