@@ -33,6 +33,11 @@ class SessionBus(Closing):
 
     def close(self):
         stop(self.process)
+        for lock in self.blocked:
+            try:
+                os.unlink(lock)
+            except OSError:
+                pass
 
 
 class AccessibilityBus(Closing):
@@ -88,9 +93,15 @@ class Weston(Closing):
         if xwayland:
             argv.append('--xwayland')
         weston_env = dict(env, DISPLAY=host) if host else env
-        # Its X server is made once a client connects: one that does not
-        # answer on the display weston named (seen beside other suites'
-        # servers) has weston stopped and started again, three times at most.
+        # weston 10 takes the first display with no lock file in /tmp for its
+        # X server; where another server holds that display's abstract
+        # socket (an Xvfb choosing its own display, which locks none, or one
+        # still starting), it says it failed to bind it and goes on, and X
+        # clients then reach the other server. Such a display is locked here
+        # for the session (this process holds it), and weston started again
+        # on another, three times at most; so is one whose X server answers
+        # no client.
+        self.blocked = []
         for attempt in range(1, 4):
             self.process = start_logged(argv, os.path.join(folder, 'weston.out'), weston_env)
             socket = os.path.join(runtime, self.SOCKET)
@@ -100,12 +111,40 @@ class Weston(Closing):
                 return
             self.x_display = wait_for(lambda: self._alive() and self._x_display(),
                                       'weston to name the display of its X server (Debian package xwayland)', 30)
-            if self._x_answers(env):
+            taken = self._display_taken()
+            if not taken and self._x_answers(env):
                 return
             stop(self.process)
+            if taken:
+                self._block(self.x_display)
             if attempt == 3:
-                raise AssertionError(f'weston\'s X server on {self.x_display} answered no client, three times: '
-                                     f'{self._tail()}')
+                raise AssertionError(f'weston\'s X server on {self.x_display} was not its own or answered no '
+                                     f'client, three times: {self._tail()}')
+
+    def _display_taken(self):
+        """Whether weston said another server holds its display's socket."""
+        with open(self.log, encoding='utf-8', errors='replace') as f:
+            return f'failed to bind to @/tmp/.X11-unix/X{self.x_display[1:]}: Address already in use' in f.read()
+
+    def _block(self, display):
+        """Locks DISPLAY as an X server locks its own, with this process's
+        pid, so that weston passes it over."""
+        lock = f'/tmp/.X{display[1:]}-lock'
+        try:
+            fd = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+        except FileExistsError:
+            # weston's own, left as it stopped: another process's stays.
+            try:
+                with open(lock) as f:
+                    pid = int(f.read().strip() or 0)
+                os.kill(pid, 0)
+                return
+            except (OSError, ValueError):
+                os.unlink(lock)
+            fd = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+        with os.fdopen(fd, 'w') as f:
+            f.write(f'{os.getpid():10d}\n')
+        self.blocked.append(lock)
 
     def _x_answers(self, env, seconds=20):
         """Whether an X client can open weston's display (which starts its X
@@ -140,3 +179,8 @@ class Weston(Closing):
 
     def close(self):
         stop(self.process)
+        for lock in self.blocked:
+            try:
+                os.unlink(lock)
+            except OSError:
+                pass
