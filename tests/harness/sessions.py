@@ -33,11 +33,6 @@ class SessionBus(Closing):
 
     def close(self):
         stop(self.process)
-        for lock in self.blocked:
-            try:
-                os.unlink(lock)
-            except OSError:
-                pass
 
 
 class AccessibilityBus(Closing):
