@@ -3,6 +3,7 @@ switched on as a screen reader switches it on, and a Wayland compositor
 (weston, headless or on an X server) with or without its X server."""
 import os
 import re
+import socket
 import subprocess
 
 import gi
@@ -91,16 +92,24 @@ class Weston(Closing):
         # weston 10 takes the first display with no lock file in /tmp for its
         # X server; where another server holds that display's abstract
         # socket (an Xvfb choosing its own display, which locks none, or one
-        # still starting), it says it failed to bind it and goes on, and X
-        # clients then reach the other server. Such a display is locked here
-        # for the session (this process holds it), and weston started again
-        # on another, three times at most; so is one whose X server answers
-        # no client.
+        # still starting; or any server of the machine's, where /tmp is a
+        # testbed's own and the network the machine's), it says it failed to
+        # bind it and goes on, and X clients then reach the other server. So
+        # every display whose abstract socket is held, and which has no lock
+        # file, is locked here for the session (this process holds it)
+        # before weston starts; and should weston still say so of its
+        # display, that one is locked too and weston started again on
+        # another, three times at most; so is one whose X server answers no
+        # client.
         self.blocked = []
+        if xwayland:
+            for display in range(64):
+                if self._held(display):
+                    self._block(f':{display}')
         for attempt in range(1, 4):
             self.process = start_logged(argv, os.path.join(folder, 'weston.out'), weston_env)
-            socket = os.path.join(runtime, self.SOCKET)
-            wait_for(lambda: self._alive() and os.path.exists(socket), f'weston to listen on {socket}', 30)
+            listening = os.path.join(runtime, self.SOCKET)
+            wait_for(lambda: self._alive() and os.path.exists(listening), f'weston to listen on {listening}', 30)
             self.x_display = None
             if not xwayland:
                 return
@@ -120,6 +129,21 @@ class Weston(Closing):
         """Whether weston said another server holds its display's socket."""
         with open(self.log, encoding='utf-8', errors='replace') as f:
             return f'failed to bind to @/tmp/.X11-unix/X{self.x_display[1:]}: Address already in use' in f.read()
+
+    @staticmethod
+    def _held(display):
+        """Whether another server holds DISPLAY's abstract socket, and no
+        lock file says so."""
+        if os.path.exists(f'/tmp/.X{display}-lock'):
+            return False
+        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            probe.bind(f'\0/tmp/.X11-unix/X{display}')
+            return False
+        except OSError:
+            return True
+        finally:
+            probe.close()
 
     def _block(self, display):
         """Locks DISPLAY as an X server locks its own, with this process's
