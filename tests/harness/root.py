@@ -12,10 +12,12 @@ would. The mounts end with the namespace, when its last process ends.
 """
 import ctypes
 import os
+import shlex
 import subprocess
 import tempfile
 
 from .closing import Closing
+from .program import Program
 from .waiting import wait_for
 
 # What a desktop session gives a program, passed on into the root.
@@ -150,11 +152,27 @@ class AdoptedProgram(Closing):
                 os.waitpid(self.pid, 0)
 
 
+def entry_command(root, entry):
+    """The command a desktop entry's Exec line names, its field codes (%f,
+    %U...) left out, as a launcher runs it with no files to open."""
+    with open(root.file(entry), encoding='utf-8') as f:
+        lines = [line.split('=', 1)[1].strip() for line in f if line.startswith('Exec=')]
+    if not lines:
+        raise AssertionError(f'{entry} has no Exec line')
+    return [word for word in shlex.split(lines[0]) if not (len(word) == 2 and word.startswith('%'))]
+
+
 def launch_from_entry(root, entry, env, folder, name, binds=()):
     """Starts the program of a desktop entry in the root (a Root or
     ThisSystem) as a desktop's launcher does (gio launch), and adopts it
-    once the launcher has ended."""
-    become_subreaper()
+    once the launcher has ended. Where this process cannot adopt orphans
+    (qemu-user, which runs a foreign testbed's programs, has no subreapers),
+    it runs the entry's Exec line itself, as the launcher would, so that the
+    program is its own child and its exit code can be read."""
+    try:
+        become_subreaper()
+    except OSError:
+        return Program(root.command(entry_command(root, entry), env, binds), dict(os.environ), folder, name)
     stderr_path = os.path.join(folder, f'{name}.stderr')
     with open(stderr_path, 'wb') as err:
         launcher = subprocess.run(root.command(['gio', 'launch', entry], env, binds), stdin=subprocess.DEVNULL,

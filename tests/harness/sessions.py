@@ -12,7 +12,7 @@ gi.require_version('Gio', '2.0')
 from gi.repository import Gio, GLib  # noqa: E402
 
 from .closing import Closing
-from .waiting import wait_for
+from .waiting import TIME_SCALE, wait_for
 from .x11 import read_line_from, start_logged, stop
 
 
@@ -167,13 +167,17 @@ class Weston(Closing):
 
     def _x_answers(self, env, seconds=20):
         """Whether an X client can open weston's display (which starts its X
-        server) within SECONDS."""
+        server) within SECONDS (times the machine's time scale)."""
+        def answers():
+            try:
+                return subprocess.run(['xdpyinfo'], env=dict(env, DISPLAY=self.x_display), capture_output=True,
+                                      timeout=seconds * TIME_SCALE).returncode == 0
+            except subprocess.TimeoutExpired:
+                return False
         try:
-            wait_for(lambda: subprocess.run(['xdpyinfo'], env=dict(env, DISPLAY=self.x_display), capture_output=True,
-                                            timeout=seconds).returncode == 0,
-                     f'weston\'s X server to answer on {self.x_display}', seconds)
+            wait_for(answers, f'weston\'s X server to answer on {self.x_display}', seconds)
             return True
-        except (AssertionError, subprocess.TimeoutExpired):
+        except AssertionError:
             return False
 
     def _alive(self):
