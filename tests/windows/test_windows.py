@@ -53,7 +53,8 @@ NOT_ON_WINDOWS = [
     (r'^keyboard\.', 'keys sent through xdotool to X11 windows; on Windows the sessions here drive the program'),
     (r'^release-check-', "the release's own checks, shell scripts run on Linux"),
     (r'^desktop\.', "the system tests' own X servers, checked on Linux; the sessions here stand on one"),
-    (r'^(shellcheck|doc-links)$', "the project's shell scripts and documents, checked on Linux"),
+    (r'^(shellcheck|doc-links|clang-format)$', "the project's shell scripts, documents and C++ layout, checked on "
+                                               "Linux"),
     (r'^accessibility\.', 'AT-SPI, the Linux accessibility bus'),
     (r'^(install-tree|desktop-entry|appstream-metainfo|windows-version-record)$',
      "the Debian package's files and the resource script, checked on Linux"),
