@@ -1,5 +1,5 @@
 """The desktop the system tests stand on: keys sent by xdotool reach the
-window manager's grabs from the first one on.
+window manager's grabs from the first one on; weston's X server is its own.
 
 The first key xdotool sends on a new X server switches the server's core
 keyboard over to the XTEST device, and the server tells every client that
@@ -8,8 +8,11 @@ key that comes in between goes past its grabs. The harness makes that
 switch as it starts a server, so no test's key can meet it.
 """
 import os
+import socket
 import subprocess
 
+from harness.sessions import Weston
+from harness.waiting import wait_for
 from harness.x11 import XServer
 
 
@@ -37,3 +40,42 @@ def test_without_the_switch_a_first_key_changes_the_mapping(folder, closer, monk
     server = closer.enter_context(XServer(folder, 640, 480))
     assert mapping_changes_from_a_key(server), 'the first key on a new display did not switch its keyboard'
     assert not mapping_changes_from_a_key(server), 'a second key switched the keyboard again'
+
+
+def test_weston_leaves_a_display_another_server_takes(make_wayland, closer, monkeypatch):
+    """Another server takes the display weston chooses after the harness
+    looked (here a bare socket, as a testbed's neighbour on the same network
+    holds it, with no lock file where weston looks): weston says it could
+    not bind it, and its X server ends up on another display (weston moves
+    on by itself, or the harness starts it again), where X clients meet
+    weston's own window manager."""
+    monkeypatch.setattr(Weston, '_held', staticmethod(lambda display: False))
+    held = None
+    for display in range(64):
+        if os.path.exists(f'/tmp/.X{display}-lock'):
+            continue
+        neighbour = closer.enter_context(socket.socket(socket.AF_UNIX, socket.SOCK_STREAM))
+        try:
+            neighbour.bind(f'\0/tmp/.X11-unix/X{display}')
+        except OSError:
+            pass  # a server of the machine's holds it already
+        held = f':{display}'
+        break
+    assert held, 'no display without a lock file'
+    env, weston = make_wayland(xwayland=True)
+    assert weston.x_display != held, f'weston\'s X server stayed on {held}, which another server holds'
+    with open(os.path.join(os.path.dirname(weston.log), 'weston.log'), encoding='utf-8') as f:
+        first = f.read()
+    assert f'failed to bind to @/tmp/.X11-unix/X{held[1:]}' in first, \
+        f'weston\'s first start did not meet the held display {held}: {first[-400:]}'
+    x_env = dict(env, DISPLAY=weston.x_display)
+
+    def window_manager():
+        check = subprocess.run(['xprop', '-root', '-notype', '_NET_SUPPORTING_WM_CHECK'], env=x_env,
+                               capture_output=True, text=True, timeout=60).stdout
+        if '#' not in check:
+            return check
+        return subprocess.run(['xprop', '-id', check.split()[-1], '-notype', '_NET_WM_NAME'], env=x_env,
+                              capture_output=True, text=True, timeout=60).stdout
+    wait_for(window_manager, f'weston\'s window manager on its X server {weston.x_display}',
+             accept=lambda name: 'Weston WM' in name)

@@ -80,12 +80,11 @@ class Weston(Closing):
     SOCKET = 'wayland-quenlith'
 
     def __init__(self, folder, env, xwayland, width=1280, height=1024, host=None):
-        self.log = os.path.join(folder, 'weston.log')
         runtime = env['XDG_RUNTIME_DIR']
         backend = ['--backend=x11-backend.so', '--use-pixman', '--output-count=1'] if host else \
             ['--backend=headless-backend.so']
         argv = ['weston', *backend, f'--socket={self.SOCKET}', '--idle-time=0',
-                f'--width={width}', f'--height={height}', f'--log={self.log}']
+                f'--width={width}', f'--height={height}']
         if xwayland:
             argv.append('--xwayland')
         weston_env = dict(env, DISPLAY=host) if host else env
@@ -107,7 +106,10 @@ class Weston(Closing):
                 if self._held(display):
                     self._block(f':{display}')
         for attempt in range(1, 4):
-            self.process = start_logged(argv, os.path.join(folder, 'weston.out'), weston_env)
+            # A log of each start's own: weston adds to a log it finds, and
+            # what an earlier start said is not this one's display.
+            self.log = os.path.join(folder, 'weston.log' if attempt == 1 else f'weston-{attempt}.log')
+            self.process = start_logged([*argv, f'--log={self.log}'], os.path.join(folder, 'weston.out'), weston_env)
             listening = os.path.join(runtime, self.SOCKET)
             wait_for(lambda: self._alive() and os.path.exists(listening), f'weston to listen on {listening}', 30)
             self.x_display = None
