@@ -120,7 +120,9 @@ metainfo)
   caption="$(window_title Form1)"
   grep -qF "<name xml:lang=\"zh-CN\">$caption</name>" "$2" || fail "the Chinese name is not the window's caption \"$caption\""
   grep -qF "<release version=\"$3\" date=\"$4\">" "$2" || fail "no release $3 of $4: $(grep -F '<release ' "$2")"
-  echo "ok: $(tail -1 <<<"$report"); rated, Education, release $3 of $4"
+  verdict="$(tail -1 <<<"$report")"
+  grep -q ': url-homepage-missing$' <<<"$report" && verdict="appstreamcli: no problem but the missing home page"
+  echo "ok: $verdict; rated, Education, release $3 of $4"
   ;;
 windows-record)
   need x86_64-w64-mingw32-windres
