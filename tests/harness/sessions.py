@@ -93,44 +93,61 @@ class Weston(Closing):
         # socket (an Xvfb choosing its own display, which locks none, or one
         # still starting; or any server of the machine's, where /tmp is a
         # testbed's own and the network the machine's), it says it failed to
-        # bind it and goes on, and X clients then reach the other server. So
-        # every display whose abstract socket is held, and which has no lock
-        # file, is locked here for the session (this process holds it)
-        # before weston starts; and should weston still say so of its
-        # display, that one is locked too and weston started again on
-        # another, three times at most; so is one whose X server answers no
-        # client.
+        # bind it and goes on, and X clients then reach the other server; or
+        # it crashes. So every display whose abstract socket is held, and
+        # which has no lock file, is locked here for the session (this
+        # process holds it) before weston starts; and should weston still say
+        # so of a display, that one is locked too and weston started again,
+        # three times at most; so is one whose X server answers no client.
         self.blocked = []
         if xwayland:
             for display in range(64):
                 if self._held(display):
                     self._block(f':{display}')
+        listening = os.path.join(runtime, self.SOCKET)
         for attempt in range(1, 4):
             # A log of each start's own: weston adds to a log it finds, and
             # what an earlier start said is not this one's display.
             self.log = os.path.join(folder, 'weston.log' if attempt == 1 else f'weston-{attempt}.log')
             self.process = start_logged([*argv, f'--log={self.log}'], os.path.join(folder, 'weston.out'), weston_env)
-            listening = os.path.join(runtime, self.SOCKET)
-            wait_for(lambda: self._alive() and os.path.exists(listening), f'weston to listen on {listening}', 30)
-            self.x_display = None
-            if not xwayland:
-                return
-            self.x_display = wait_for(lambda: self._alive() and self._x_display(),
-                                      'weston to name the display of its X server (Debian package xwayland)', 30)
-            taken = self._display_taken()
-            if not taken and self._x_answers(env):
-                return
+            try:
+                if self._started(env, listening, xwayland):
+                    return
+            except AssertionError:
+                if not (xwayland and self.process.poll() is not None and self._failed_binds()):
+                    raise
             stop(self.process)
-            if taken:
-                self._block(self.x_display)
+            for display in self._failed_binds():
+                self._block(f':{display}')
             if attempt == 3:
                 raise AssertionError(f'weston\'s X server on {self.x_display} was not its own or answered no '
                                      f'client, three times: {self._tail()}')
 
-    def _display_taken(self):
-        """Whether weston said another server holds its display's socket."""
-        with open(self.log, encoding='utf-8', errors='replace') as f:
-            return f'failed to bind to @/tmp/.X11-unix/X{self.x_display[1:]}: Address already in use' in f.read()
+    def _started(self, env, listening, xwayland):
+        """Whether this start serves: weston listens, and its X server, if
+        asked for, is its own and answers. Fails if weston ends."""
+        def ended():
+            return self.process.poll() is not None
+        self.x_display = None
+        wait_for(lambda: ended() or os.path.exists(listening), f'weston to listen on {listening}', 30)
+        self._alive()
+        if not xwayland:
+            return True
+        display = wait_for(lambda: ended() or self._x_display(),
+                           'weston to name the display of its X server (Debian package xwayland)', 30)
+        self._alive()
+        self.x_display = display
+        return display[1:] not in self._failed_binds() and self._x_answers(env)
+
+    def _failed_binds(self):
+        """The displays, by number, whose abstract socket weston said another
+        server holds."""
+        try:
+            with open(self.log, encoding='utf-8', errors='replace') as f:
+                text = f.read()
+        except OSError:
+            return []
+        return re.findall(r'failed to bind to @/tmp/\.X11-unix/X(\d+): Address already in use', text)
 
     @staticmethod
     def _held(display):
