@@ -49,18 +49,18 @@ def test_weston_leaves_a_display_another_server_takes(make_wayland, closer, monk
     up on another display (weston moves on by itself, or the harness starts
     it again), where X clients meet weston's own window manager. (Which
     display weston tries first depends on the tests beside this one.)"""
-    held = next((display for display in range(64) if not os.path.exists(f'/tmp/.X{display}-lock')), None)
-    assert held is not None, 'no display without a lock file'
+    number = next((display for display in range(64) if not os.path.exists(f'/tmp/.X{display}-lock')), None)
+    assert number is not None, 'no display without a lock file'
+    held = f':{number}'
     neighbour = closer.enter_context(socket.socket(socket.AF_UNIX, socket.SOCK_STREAM))
     try:
-        neighbour.bind(f'\0/tmp/.X11-unix/X{held}')
+        neighbour.bind(f'\0/tmp/.X11-unix/X{number}')
     except OSError:
         pass  # a server of the machine's holds it already
     # The harness looked before the neighbour came: this display, alone, it
     # takes as free.
     looked = Weston._held
-    monkeypatch.setattr(Weston, '_held', staticmethod(lambda display: display != held and looked(display)))
-    held = f':{held}'
+    monkeypatch.setattr(Weston, '_held', staticmethod(lambda display: display != number and looked(display)))
     env, weston = make_wayland(xwayland=True)
     assert weston.x_display != held, f'weston\'s X server stayed on {held}, which another server holds'
     x_env = dict(env, DISPLAY=weston.x_display)

@@ -13,7 +13,7 @@ from gi.repository import Gio, GLib  # noqa: E402
 
 from .closing import Closing
 from .waiting import TIME_SCALE, wait_for
-from .x11 import read_line_from, start_logged, stop
+from .x11 import lock_display, read_line_from, start_logged, stop, unlock_display
 
 
 class SessionBus(Closing):
@@ -166,23 +166,12 @@ class Weston(Closing):
 
     def _block(self, display):
         """Locks DISPLAY as an X server locks its own, with this process's
-        pid, so that weston passes it over."""
-        lock = f'/tmp/.X{display[1:]}-lock'
-        try:
-            fd = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
-        except FileExistsError:
-            # weston's own, left as it stopped: another process's stays.
-            try:
-                with open(lock) as f:
-                    pid = int(f.read().strip() or 0)
-                os.kill(pid, 0)
-                return
-            except (OSError, ValueError):
-                os.unlink(lock)
-            fd = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
-        with os.fdopen(fd, 'w') as f:
-            f.write(f'{os.getpid():10d}\n')
-        self.blocked.append(lock)
+        pid, so that weston passes it over; a lock left by a process that
+        has ended (weston's own, as it stopped) is replaced, another
+        process's stays."""
+        lock = lock_display(display, os.getpid(), stale_too=True)
+        if lock:
+            self.blocked.append(lock)
 
     def _x_answers(self, env, seconds=20):
         """Whether an X client can open weston's display (which starts its X
@@ -222,7 +211,4 @@ class Weston(Closing):
     def close(self):
         stop(self.process)
         for lock in self.blocked:
-            try:
-                os.unlink(lock)
-            except OSError:
-                pass
+            unlock_display(lock, os.getpid())

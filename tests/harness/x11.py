@@ -42,6 +42,41 @@ def stop(process, seconds=10):
         process.wait()
 
 
+def lock_display(display, pid, stale_too=False):
+    """Writes DISPLAY's lock file as an X server writes it, PID in 10
+    places, and returns its path; or None where one is there already (with
+    stale_too, one whose process has ended is replaced)."""
+    lock = f'/tmp/.X{display[1:]}-lock'
+    try:
+        fd = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+    except FileExistsError:
+        if not stale_too:
+            return None
+        try:
+            with open(lock) as f:
+                os.kill(int(f.read().strip() or 0), 0)
+            return None
+        except (OSError, ValueError):
+            os.unlink(lock)
+        return lock_display(display, pid)
+    except OSError:
+        return None
+    with os.fdopen(fd, 'w') as f:
+        f.write(f'{pid:10d}\n')
+    return lock
+
+
+def unlock_display(lock, pid):
+    """Removes the lock file LOCK if PID wrote it."""
+    try:
+        with open(lock) as f:
+            ours = f.read().strip() == str(pid)
+        if ours:
+            os.unlink(lock)
+    except OSError:
+        pass
+
+
 def read_line_from(fd, what, seconds):
     """The first line written to a pipe, waiting for it with a deadline."""
     data = b''
@@ -102,28 +137,13 @@ class XServer(Closing):
         """The display's lock file, which Xvfb makes none of when it finds
         its display itself (-displayfd): weston chooses its XWayland's
         display by the lock files, and a display held without one it may
-        take for free. Written as an X server writes it, its pid in 10
-        places; one already there is left as it is."""
-        self.lock = f'/tmp/.X{self.name[1:]}-lock'
-        try:
-            fd = os.open(self.lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
-        except OSError:
-            self.lock = None
-            return
-        with os.fdopen(fd, 'w') as f:
-            f.write(f'{self.process.pid:10d}\n')
+        take for free. One already there is left as it is."""
+        self.lock = lock_display(self.name, self.process.pid)
 
     def _unlock(self):
         lock, self.lock = getattr(self, 'lock', None), None
-        if not lock:
-            return
-        try:
-            with open(lock) as f:
-                ours = f.read().strip() == str(self.process.pid)
-            if ours:
-                os.unlink(lock)
-        except OSError:
-            pass
+        if lock:
+            unlock_display(lock, self.process.pid)
 
     def _switch_keyboard(self):
         """The first key xdotool sends (through XTEST) switches the server's
