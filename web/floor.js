@@ -18,8 +18,13 @@
 // Where it runs, scripts run, so a module that has not started by the time
 // the document is parsed (a module runs before that) was turned away on its
 // own: its bytes are not those built (damage), or, in the hosted edition,
-// the site lacks its file, serves it as something other than JavaScript, or
-// lets this script run and not that one. This script then says which.
+// the site lacks its file (or answers with a web page in its place), serves
+// it as something other than JavaScript, cannot be reached, or lets this
+// script run and not that one. This script then says which.
+//
+// From here on a script decides what the page shows, so the markup's own
+// line for a copy whose scripts did not run goes: it would otherwise show
+// while the module makes its checks, where these take long.
 (function () {
   var root = document.documentElement;
   // The features are only asked whether they are there.
@@ -30,14 +35,15 @@
     typeof Element === 'function' && typeof Element.prototype.replaceChildren === 'function';
   /* eslint-enable es-x/no-promise, es-x/no-promise-any, es-x/no-string-prototype-replaceall */
   root.setAttribute('data-floor', met ? 'met' : 'below');
+  var line = document.getElementById('Failure');
   if (!met) {
-    var line = document.getElementById('Failure');
     if (line) {
       line.className = 'notice';
       line.textContent = Texts.tooOld;
     }
     return;
   }
+  if (line) line.hidden = true;
 
   // One line in place of everything else on the page.
   function Show(text) {
@@ -58,21 +64,26 @@
     return text;
   }
 
-  // The hosted edition's module file: what the site gives for it.
+  // The hosted edition's module file: what the site gives for it. Only a
+  // file that is there, of its type, is held to the bytes the page names:
+  // damaged where they differ, and where they do not, turned away by the
+  // site's policy.
   function WhyNotRun(script, tell) {
     var name = script.getAttribute('src');
-    fetch(name, { cache: 'no-store', integrity: script.integrity }).then(function (response) {
+    fetch(name, { cache: 'no-store' }).then(function (response) {
       var type = (response.headers.get('Content-Type') || '').split(';')[0].trim().toLowerCase();
       if (!response.ok) tell(Text('missing', { file: name, status: response.status }));
+      else if (type === 'text/html') tell(Text('missingPage', { file: name }));
       else if (!/^(text|application)\/(javascript|ecmascript|x-javascript)$/.test(type)) tell(Text('type', { file: name, type: type || '?', ext: '.js', wanted: 'text/javascript' }));
-      else tell(Texts.policy);
+      else {
+        fetch(name, { cache: 'no-store', integrity: script.integrity }).then(function () {
+          tell(Texts.policy);
+        }, function () {
+          tell(Texts.damaged);
+        });
+      }
     }, function () {
-      // The bytes differ from those the page names (or no answer at all).
-      fetch(name, { method: 'HEAD', cache: 'no-store' }).then(function (response) {
-        tell(response.ok ? Texts.damaged : Text('missing', { file: name, status: response.status }));
-      }, function () {
-        tell(Texts.damaged);
-      });
+      tell(Text('unreachable', { file: name }));
     });
   }
 

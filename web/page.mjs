@@ -6,15 +6,18 @@
 // the module (ModuleDigest), and in the hosted edition its file
 // (ModuleFile); the texts of a first press with "." (ExpectedTexts);
 // everything the page shows (WindowsMarkup, PageTitle, Icon); the lines it
-// may show in place of the windows (Texts); and copies of what must stand
-// in the markup around the script (PagePolicy, less the script's own hash
-// in the one file; Texts.notRun, NoScriptMarkup, PageShape, MarkupIcon).
+// may show in place of the windows (Texts) and above them (Notes), from
+// web/lines.json; the hosted edition's names that its worker shares
+// (Edition); and copies of what must stand in the markup around the script
+// (PagePolicy, less the script's own hash in the one file; Texts.notRun,
+// NoScriptMarkup, PageShape, MarkupIcon).
 // The browser runs this script only when it is the one built (the one
 // file's Content-Security-Policy holds its hash; the hosted edition's page
 // names it with its digest); the script shows its windows only when the
 // markup, the style, the module and a first press are as built.
 import { LoadCheckedEngine, DamagedError, Sha256Hex } from './engine.mjs';
 import { AppendLines, EditsPlainText, MakePlainTextBox, TextOf } from './memo.mjs';
+import { KeepForOffline } from './offline.mjs';
 
 const $ = (id) => document.getElementById(id);
 let Engine = null;
@@ -275,13 +278,30 @@ function OnKeyUp(event) {
   AltAlone = false;
 }
 
-const NoWebAssembly = '此浏览器不支持 WebAssembly，无法运行本程序。 This browser does not support WebAssembly, which Quenlith needs.';
-const CannotLoad = '计算模块无法载入，本程序无法运行。 The computing module could not be loaded; Quenlith cannot run.';
-const CannotStart = '本程序无法在此浏览器中启动。 Quenlith could not start in this browser.';
+// A line of TABLE (Texts or Notes) with its {name}s filled in.
+function Filled(table, name, fills = {}) {
+  return Object.entries(fills).reduce((text, [key, value]) => text.replaceAll(`{${key}}`, String(value)), table[name]);
+}
+const Text = (name, fills) => Filled(Texts, name, fills);
 
-// A line of Texts with its {name}s filled in.
-function Text(name, fills = {}) {
-  return Object.entries(fills).reduce((text, [key, value]) => text.replaceAll(`{${key}}`, String(value)), Texts[name]);
+// The type a response names, without its parameters.
+const TypeOf = (response) => (response.headers.get('Content-Type') ?? '').split(';')[0].trim().toLowerCase();
+
+// The site's policy turned away a fetch of the page's: each is noted as it
+// happens.
+const Refused = new Set();
+document.addEventListener('securitypolicyviolation', (event) => Refused.add(event.blockedURI));
+
+// Why the hosted edition's file NAME could not be fetched at all: the
+// site's Content-Security-Policy, or a site out of reach. The page's own
+// address is asked for too; by the time that has an answer or none, the
+// browser has reported any refusal of the first.
+async function WhyNotFetched(name) {
+  const reached = await fetch(location.href, { method: 'HEAD', cache: 'no-store' }).then(() => true, () => false);
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  const url = new URL(name, location.href).href;
+  if (Refused.has(url) || (reached && Refused.size > 0)) return Texts.policy;
+  return reached ? Texts.cannotLoad : Text('unreachable', { file: name });
 }
 
 // One line in place of everything else on the page, made here: the markup's
@@ -310,11 +330,12 @@ function MarkupIsAsBuilt() {
     : content.startsWith(before) && content.endsWith(after) &&
       /^'sha256-[A-Za-z0-9+/]{43}='$/.test(content.slice(before.length, content.length - after.length));
   const failure = document.getElementById('Failure');
-  const noscript = document.querySelector('noscript');
+  // The noscript elements built (a site may add its own after them).
+  const noscripts = [...document.querySelectorAll('noscript')].slice(0, NoScriptMarkup.length);
   const charset = document.querySelectorAll('meta[charset]');
   return policyAsBuilt && document.querySelectorAll('meta[http-equiv]').length === 1 &&
     !!failure && failure.textContent === Texts.notRun && failure.className === 'notice late' &&
-    !!noscript && noscript.textContent === NoScriptMarkup &&
+    noscripts.length === NoScriptMarkup.length && noscripts.every((n, i) => n.textContent === NoScriptMarkup[i]) &&
     document.title === PageTitle && document.documentElement.lang === 'zh-CN' &&
     charset.length === 1 && charset[0].getAttribute('charset') === 'utf-8' &&
     document.compatMode === 'CSS1Compat' &&
@@ -323,11 +344,14 @@ function MarkupIsAsBuilt() {
 }
 
 // The head and the body begin with the elements built, in order, and hold
-// no text of their own (a tag that a flipped bit has broken shows as text);
+// no text of their own (a tag that a flipped bit has broken shows as text,
+// and so does what is left of the comment after an element whose end tag
+// it broke);
 // each named meta has its content. Elements after those built are let be:
 // browser extensions, and sites, add their own there.
 function ShapeIsAsBuilt() {
   const shape = (parent) => [...parent.childNodes]
+    .filter((node) => node.nodeType !== Node.COMMENT_NODE)
     .filter((node) => node.nodeType !== Node.TEXT_NODE || node.textContent.trim() !== '')
     .map((node) => (node.nodeType === Node.ELEMENT_NODE ? node.tagName : '#text'));
   const begins = (a, b) => !a.includes('#text') && b.every((x, n) => a[n] === x);
@@ -354,29 +378,37 @@ async function ModuleBytes() {
     response = await fetch(ModuleFile);
   } catch {
     // The site's policy or the network: the module file was never had.
-    throw new CannotRun(navigator.onLine === false ? CannotLoad : Texts.policy);
+    throw new CannotRun(await WhyNotFetched(ModuleFile));
   }
   if (!response.ok) throw new CannotRun(Text('missing', { file: ModuleFile, status: response.status }));
+  // A host that answers a missing file with its index page.
+  if (TypeOf(response) === 'text/html') throw new CannotRun(Text('missingPage', { file: ModuleFile }));
   return new Uint8Array(await response.arrayBuffer());
 }
 
-// Why the hosted edition's style did not apply: its file is missing, of
-// another type, not the one built, or intact and forbidden by the site's
-// policy.
-async function WhyNoStyle() {
-  const link = document.querySelector('link[rel="stylesheet"]');
-  if (!HostedEdition || !link) return Texts.damaged;
-  const name = link.getAttribute('href');
+// Why a file of the hosted edition, which ELEMENT names by its ATTRIBUTE,
+// did not apply: it is missing (or a web page stands in its place), of
+// another type than WANTED (EXT files are served as TYPE), not the one
+// built, or intact and forbidden by the site's policy.
+async function WhyNoFile(element, attribute, ext, wanted, type) {
+  if (!HostedEdition || !element) return Texts.damaged;
+  const name = element.getAttribute(attribute);
   const response = await fetch(name, { cache: 'no-store' }).catch(() => null);
-  if (!response) return Texts.damaged;
+  if (!response) return WhyNotFetched(name);
   if (!response.ok) return Text('missing', { file: name, status: response.status });
-  const type = (response.headers.get('Content-Type') ?? '').split(';')[0].trim().toLowerCase();
-  if (type !== 'text/css') return Text('type', { file: name, type: type || '?', ext: '.css', wanted: 'text/css' });
+  const served = TypeOf(response);
+  if (served === 'text/html') return Text('missingPage', { file: name });
+  if (!wanted.test(served)) return Text('type', { file: name, type: served || '?', ext, wanted: type });
   // The digest the page names for it, against the file's.
-  const named = Array.from(atob(link.integrity.replace(/^sha256-/, '')),
+  const named = Array.from(atob(element.integrity.replace(/^sha256-/, '')),
                            (c) => c.charCodeAt(0).toString(16).padStart(2, '0')).join('');
   return Sha256Hex(new Uint8Array(await response.arrayBuffer())) === named ? Texts.policy : Texts.damaged;
 }
+
+const WhyNoStyle = () => WhyNoFile(document.querySelector('link[rel="stylesheet"]'), 'href', '.css', /^text\/css$/,
+                                   'text/css');
+const WhyNoFloor = () => WhyNoFile(document.querySelector('script[src]:not([type="module"])'), 'src', '.js',
+                                   /^(text|application)\/(javascript|ecmascript|x-javascript)$/, 'text/javascript');
 
 // Whether the browser lets this page compile WebAssembly at all: a site's
 // Content-Security-Policy without 'wasm-unsafe-eval' forbids it, even for
@@ -398,13 +430,16 @@ function WebAssemblyAllowed() {
 // page's own start-up.
 async function Start() {
   // Below the engines the page needs, the floor script (web/floor.js) has
-  // said so; where it did not run, the policy turned it away as damaged.
+  // said so; where it did not run, the policy turned it away: as damaged,
+  // or, in the hosted edition, for what the site gives for its file.
   const floor = document.documentElement.getAttribute('data-floor');
   if (floor === 'below') return;
   let bytes;
   try {
-    if (floor !== 'met' || !MarkupIsAsBuilt())
-      throw new DamagedError('the markup or the floor script is not as built');
+    if (!MarkupIsAsBuilt()) throw new DamagedError('the markup is not as built');
+    // The floor script did not run: damaged, or in the hosted edition its
+    // file is not what the site must give.
+    if (floor !== 'met') throw new CannotRun(await WhyNoFloor());
     // The style runs only when it is the one built, as the script does.
     const style = getComputedStyle(document.documentElement).getPropertyValue('--quenlith-style').trim();
     if (style !== 'built') throw new CannotRun(await WhyNoStyle());
@@ -414,23 +449,23 @@ async function Start() {
     return;
   }
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
-    Fail(NoWebAssembly);
+    Fail(Texts.noWebAssembly);
     return;
   }
   try {
     Engine = await LoadCheckedEngine(bytes, ModuleDigest, ExpectedTexts);
   } catch (error) {
-    Fail(error instanceof DamagedError ? Texts.damaged : WebAssemblyAllowed() ? CannotLoad : Texts.wasmPolicy);
+    Fail(error instanceof DamagedError ? Texts.damaged : WebAssemblyAllowed() ? Texts.cannotLoad : Texts.wasmPolicy);
     return;
   }
   try {
     ShowWindows();
   } catch (error) {
     Engine = null;
-    Fail(CannotStart);
+    Fail(Texts.cannotStart);
     throw error; // for the browser's console: a fault of the page, not of the copy
   }
-  KeepForOffline();
+  if (HostedEdition) KeepForOffline(Notes, Edition, $('Form1'));
 }
 
 // The windows, from the checked script, with their handlers; then the first
@@ -469,123 +504,6 @@ function ShowWindows() {
   $('Failure').hidden = true;
   $('Form1').hidden = false;
   $('Button1').focus();
-}
-
-// The edition to install from a course page (HostedEdition) keeps itself
-// for use with no network through its service worker (sw.js), which keeps
-// a version only once it has every file the page names, each checked
-// against its SHA-256, and answers for the page's own addresses alone: its
-// folder's and index.html, or the name it was opened by. Where it cannot
-// be kept, one line says why, and the page names no manifest, so that no
-// browser offers to install an app that could not start with no network.
-// The one file does nothing here.
-const OfflineTexts = {
-  insecure: '此网页不是经 https 提供的，无法保存以供离线使用。 This page is not served over https, so it cannot be kept for use with no network.',
-  browser: '此浏览器无法保存此网页以供离线使用。 This browser cannot keep this page for use with no network.',
-  missing: '网站上缺少 {file}（{status}），此网页无法保存以供离线使用：请把整个文件夹重新放到网站上。 The site has no {file} ({status}), so Quenlith cannot be kept for use with no network: put the whole folder on the site again.',
-  type: '网站以 {type} 类型提供 {file}，浏览器不把它作为 JavaScript 运行，此网页无法保存以供离线使用。 The site serves {file} as {type}, not as JavaScript, so Quenlith cannot be kept for use with no network.',
-  changed: '网站上的 {file} 不属于此版本，此网页无法保存以供离线使用：请把整个文件夹重新放到网站上。 The site\'s {file} is not this version\'s, so Quenlith cannot be kept for use with no network: put the whole folder on the site again.',
-  other: '此网页无法保存以供离线使用：{message} Quenlith cannot be kept for use with no network: {message}',
-  partial: '网站上的新版本不完整，这里是此前保存的完整版本。 The site holds only part of a new version of Quenlith; this is the whole version kept before.',
-};
-
-// The line about keeping the page, above the window.
-function OfflineNote(name, fills = {}) {
-  const text = Object.entries(fills).reduce((t, [key, value]) => t.replaceAll(`{${key}}`, String(value)),
-                                            OfflineTexts[name]);
-  let line = $('OfflineNote');
-  if (!line) {
-    line = document.createElement('p');
-    line.id = 'OfflineNote';
-    line.className = 'notice offline';
-    line.setAttribute('role', 'status');
-    $('Form1').before(line);
-  }
-  line.dataset.reason = name;
-  line.textContent = text;
-}
-
-// The name the page was opened by: index.html where the folder's own
-// address served it.
-function PageFileName() {
-  const last = location.pathname.slice(location.pathname.lastIndexOf('/') + 1);
-  return last === '' ? 'index.html' : decodeURIComponent(last);
-}
-
-// Why the worker could not be registered: what the site gives for sw.js.
-async function WhyNoWorker(url, error) {
-  const response = await fetch(url, { cache: 'no-store' }).catch(() => null);
-  if (response && !response.ok) return ['missing', { file: 'sw.js', status: response.status }];
-  const type = response ? (response.headers.get('Content-Type') ?? '').split(';')[0].trim().toLowerCase() : '';
-  if (response && !/^(text|application)\/(javascript|ecmascript|x-javascript)$/.test(type))
-    return ['type', { file: 'sw.js', type: type || '?' }];
-  return ['other', { message: error && error.message ? error.message : String(error) }];
-}
-
-// Once a version is kept: the manifest, through the worker, which gives it
-// the page's own name to start at.
-function OfferInstall() {
-  if (document.querySelector('link[rel="manifest"]')) return;
-  const link = document.createElement('link');
-  link.rel = 'manifest';
-  link.href = 'manifest.webmanifest';
-  document.head.append(link);
-}
-
-async function KeepForOffline() {
-  if (!HostedEdition) return;
-  if (!window.isSecureContext) {
-    OfflineNote('insecure');
-    return;
-  }
-  if (!('serviceWorker' in navigator)) {
-    OfflineNote('browser');
-    return;
-  }
-  const container = navigator.serviceWorker;
-  // The worker tells why it kept nothing, and, asked, what it did with
-  // this visit.
-  let refusedWith = null;
-  let answered = null;
-  const refused = new Promise((resolve) => { refusedWith = resolve; });
-  const answer = new Promise((resolve) => { answered = resolve; });
-  container.addEventListener('message', (event) => {
-    const said = event.data || {};
-    if (said.kind === 'not-kept') refusedWith(said);
-    else if (said.kind === 'visit') answered(said);
-  });
-  container.startMessages();
-  const name = PageFileName();
-  const url = name === 'index.html' ? 'sw.js' : `sw.js?page=${encodeURIComponent(name)}`;
-  let registration;
-  try {
-    registration = await container.register(url);
-  } catch (error) {
-    const [reason, fills] = await WhyNoWorker(url, error);
-    OfflineNote(reason, fills);
-    return;
-  }
-  if (!container.controller) {
-    const worker = registration.installing || registration.waiting || registration.active;
-    const state = await new Promise((resolve) => {
-      const settled = () => ['activated', 'redundant'].includes(worker.state);
-      if (settled()) resolve(worker.state);
-      else worker.addEventListener('statechange', () => { if (settled()) resolve(worker.state); });
-    });
-    if (state === 'redundant' || !registration.active) {
-      // The worker says why as it gives up; its word may come just after.
-      const why = await Promise.race([refused, new Promise((resolve) => setTimeout(resolve, 2000))]) ??
-        { reason: 'other', message: 'the service worker did not start' };
-      OfflineNote(why.reason in OfflineTexts ? why.reason : 'other', why);
-      return;
-    }
-    if (!container.controller)
-      await new Promise((resolve) => container.addEventListener('controllerchange', resolve, { once: true }));
-  }
-  OfferInstall();
-  container.controller.postMessage({ kind: 'visit' });
-  const visit = await answer;
-  if (visit.partial) OfflineNote('partial');
 }
 
 Start();

@@ -1,13 +1,22 @@
 // The installable edition where teachers put it: unpacked from
 // quenlith-hosted.zip on a course site beside the course's own pages, at a
 // folder or at the site's root, served by Debian's nginx and Apache httpd
-// (tests/web/servers.mjs) as course servers are set up: a default charset,
-// a site's Content-Security-Policy, no folder index, a folder's address
-// without its final "/", a script the server adds, sw.js of the wrong type,
-// caching for a year; a new version and a partial one put on the site.
-// Each case: what the page shows, whether it is kept for use with no
-// network and offered for installing, a press with the site out of reach,
-// and the site's other pages as they are, before and after.
+// over https on a name of its own (tests/web/servers.mjs) as course servers
+// are set up: a default charset, a site's Content-Security-Policy, no
+// folder index, a folder's address without its final "/", a script the
+// server adds, sw.js of the wrong type or moved, caching for a year, plain
+// http; a new version and a partial one put on the site. Each case: what
+// the page shows, whether it is kept for use with no network and offered
+// for installing, a press with the site out of reach, and the site's other
+// pages as they are, before and after. Then a course site's bad days: down
+// for maintenance or behind a proxy whose server is down, behind a
+// password after the browser restarts, a host that answers a missing file
+// with its index page, the page in a learning platform's sandboxed frame,
+// the site gone while the page loads.
+//
+// Every line the page shows is compared whole, against the table of lines
+// the page carries (web/lines.json), filled in with what the test knows it
+// must name.
 //
 // Chromium and Firefox (WebKitGTK's driver opens no page a service worker
 // can control). Only Chromium tells installability; the site is taken out
@@ -22,14 +31,16 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { cpSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, cpSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { OpenBrowser } from '../../tools/web-driver/browsers.mjs';
+import { FreePort, OpenBrowser } from '../../tools/web-driver/browsers.mjs';
+import { ExpectedWindow } from './expected_windows.mjs';
 import { Column } from './known_texts.mjs';
 import { Outcome } from './outcome.mjs';
-import { HostedTexts } from './page_parts.mjs';
-import { Put, Readable, ServerKinds, SiteFolder, StartServer } from './servers.mjs';
+import { Filled, HostedTexts } from './page_parts.mjs';
+import { MaintenanceTitle, PlatformName, Put, Readable, ServerKinds, SiteBrowserOptions, SiteFolder,
+         StartServer } from './servers.mjs';
 
 const ENGINE = process.env.QUENLITH_ENGINE ?? 'chromium';
 const PAGE = path.resolve(process.env.QUENLITH_PAGE ?? 'build-web/quenlith.html');
@@ -37,7 +48,7 @@ const MODULE = path.resolve(process.env.QUENLITH_MODULE ?? 'build-web/web/quenli
 const SOURCES = path.resolve(process.env.QUENLITH_SOURCES ?? '.');
 const HOSTED = path.join(path.dirname(PAGE), 'hosted');
 const ZIP = path.join(path.dirname(PAGE), 'quenlith-hosted.zip');
-const CAPTION = '数值分析计算之Quenlith演示程序';
+const CAPTION = ExpectedWindow('Form1').title;
 const STRICT = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
 
 const Unzip = (zip, folder) => execFileSync('python3', ['-m', 'zipfile', '-e', zip, folder]);
@@ -101,19 +112,71 @@ function NewVersion() {
 
 const Memo = (page, i) => page.eval((i) => document.getElementById(`Memo${i}`).value, i);
 
-// Until keeping the page has come to an end: kept (its manifest named) or
-// a line saying why not. The line's reason, or null when kept.
+// Until keeping the page has come to an end: kept (its manifest named,
+// which the page does once the worker has said what it did with the
+// visit, and the line with it), or a line saying why not. The
+// line's reason, its text and its link ([text, address]), or a reason of
+// null when kept with nothing to say.
 async function KeptOrWhy(page) {
   return page.waitFor(() => {
     const note = document.getElementById('OfflineNote');
-    if (note) return { reason: note.dataset.reason, text: note.textContent };
+    const link = note?.querySelector('a');
+    if (note) return { reason: note.dataset.reason, text: note.textContent, link: link ? [link.textContent, link.href] : null };
     const kept = navigator.serviceWorker?.controller && document.querySelector('link[rel="manifest"]');
     return kept ? { reason: null } : null;
   }, 'the page kept for use with no network, or a line saying why not', 30);
 }
 
+// The note NAME as the page must show it, with FILLS.
+const Note = (name, fills) => Filled(HostedTexts(HOSTED).notes[name], fills);
+// The line NAME in place of the window, with FILLS.
+const Line = (name, fills) => Filled(HostedTexts(HOSTED).lines[name], fills);
+
+// The note, checked whole: its reason and its text.
+async function NoteIs(page, name, fills, what) {
+  const seen = await KeptOrWhy(page);
+  assert.equal(seen.reason, name, `${what}: the note ${JSON.stringify(seen.text)}`);
+  if (name) assert.equal(seen.text, Note(name, fills), `${what}: the note's text`);
+  return seen;
+}
+
+// The window shown, and nothing else in its place.
+async function WindowShown(page, what) {
+  const seen = await Outcome(page);
+  assert.ok(seen.window, `${what}: the window, where the page shows ${JSON.stringify(seen.body)}`);
+  assert.equal(seen.title, CAPTION, `${what}: the title`);
+  return seen;
+}
+
+// The line NAME, with FILLS, in place of the window, and nothing else.
+async function LineShown(page, name, fills, what) {
+  const seen = await Outcome(page);
+  assert.equal(seen.window, false, `${what}: the window showed`);
+  assert.equal(seen.body, Line(name, fills), `${what}: the line in place of the window`);
+}
+
+// The file of FOLDER whose name PATTERN matches.
+const FileLike = (folder, pattern) => {
+  const name = readdirSync(folder).find((n) => pattern.test(n));
+  if (!name) throw new Error(`${folder} holds no file like ${pattern}`);
+  return name;
+};
+
+// The address the installed app starts at, from the manifest the browser
+// is given.
+const StartAddress = (page) => page.eval(async () => {
+  const link = document.querySelector('link[rel="manifest"]');
+  const manifest = await (await fetch(link.href)).json();
+  return new URL(manifest.start_url, link.href).href;
+});
+
+// A press of 开始 on a page just opened: every column its name and the
+// known texts. The press may reach a frame's own process after the click
+// returns: until the columns have grown.
 async function Press(page) {
   await page.click('Button1');
+  await page.waitFor(() => [1, 2, 3, 4, 5, 6].every((i) => document.getElementById(`Memo${i}`).value.split('\n').length > 1),
+                     'every column to grow after a press of 开始');
   for (let i = 1; i <= 6; ++i) assert.deepEqual((await Memo(page, i)).split('\n'), [`x${i}`, ...Column(i)], `x${i}`);
 }
 
@@ -143,7 +206,7 @@ async function OwnPagesAsTheyAre(page, server, course, when) {
 describe(`the installable edition on course sites, in ${ENGINE}`, () => {
   let browser = null;
   before(async () => {
-    browser = await OpenBrowser(ENGINE);
+    browser = await OpenBrowser(ENGINE, SiteBrowserOptions());
     console.log(`# ${ENGINE}: ${browser.version ?? ''}`);
   });
   after(async () => {
@@ -155,7 +218,6 @@ describe(`the installable edition on course sites, in ${ENGINE}`, () => {
     current = await from.newPage();
     return current;
   };
-  const texts = () => HostedTexts(HOSTED);
 
   it('unpacks into a folder of its own, beside a course\'s own index.html', () => {
     const course = SiteFolder();
@@ -181,10 +243,15 @@ describe(`the installable edition on course sites, in ${ENGINE}`, () => {
      { inject: '<script src="https://analytics.invalid/a.js"></script><script>window.added = 1;</script>' }, '', 'kept'],
     ['renamed quenlith.html beside the folder\'s own index.html', 'renamed', {}, '', 'kept'],
     ['at the folder\'s address without its final /', 'folder', { noSlash: true }, '..', 'kept'],
-    ['with sw.js served as text/plain', 'folder', { workerType: 'text/plain' }, '', { notKept: 'type' }],
+    ['with sw.js served as text/plain', 'folder', { workerType: 'text/plain' }, '',
+     { notKept: 'type', fills: { file: 'sw.js', type: 'text/plain' } }],
+    ['with sw.js moved, behind a redirect', 'folder', { workerMoved: true }, '', { notKept: 'other' }],
+    ['over plain http', 'folder', { http: true }, '', { notKept: 'insecure' }],
     ['under the policy default-src \'self\' alone', 'folder', { policy: "default-src 'self'" }, '', { line: 'wasmPolicy' }],
     ['under a policy that lets no script file run', 'folder', { policy: "default-src 'self'; script-src 'none'" }, '',
      { line: 'notRun' }],
+    ['under a policy that lets the page fetch nothing', 'folder',
+     { policy: "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'none'" }, '', { line: 'policy' }],
   ];
 
   for (const kind of ServerKinds) {
@@ -199,18 +266,25 @@ describe(`the installable edition on course sites, in ${ENGINE}`, () => {
             const url = address === '..' ? `${server.url}${course.edition.replace(/\/$/, '')}`
               : new URL(address, `${server.url}${course.edition}`).href;
             await page.goto(url);
-            const seen = await Outcome(page);
             if (expected.line) {
-              assert.equal(seen.window, false, 'the window showed');
-              assert.equal(seen.body, texts()[expected.line], 'the line in place of the window');
+              await LineShown(page, expected.line, {}, name);
               await OwnPagesAsTheyAre(page, server, course, 'after');
               return;
             }
-            assert.ok(seen.window, `the window: the page shows ${JSON.stringify(seen.body)}`);
-            assert.equal(seen.title, CAPTION);
+            await WindowShown(page, name);
             const kept = await KeptOrWhy(page);
             if (expected.notKept) {
               assert.equal(kept.reason, expected.notKept, `why it was not kept: ${kept.text}`);
+              if (expected.notKept === 'other') {
+                // The browser's own words, once, after the page's.
+                const [before, after] = Note('other').split('{message}');
+                assert.ok(kept.text.startsWith(before) && after === '', `the line: ${kept.text}`);
+                const message = kept.text.slice(before.length);
+                assert.ok(message.length > 0 && kept.text.indexOf(message) === before.length,
+                          `the browser's message, once, after the page's words: ${kept.text}`);
+              } else {
+                assert.equal(kept.text, Note(expected.notKept, expected.fills), 'the line');
+              }
               assert.equal(await page.eval(() => document.querySelector('link[rel="manifest"]')), null,
                            'a manifest named, where the page cannot be kept');
               const errors = await page.installabilityErrors();
@@ -230,17 +304,13 @@ describe(`the installable edition on course sites, in ${ENGINE}`, () => {
             await Press(page);
             // The address the installed app starts at, from the manifest the
             // browser is given.
-            const start = await page.eval(async () => {
-              const link = document.querySelector('link[rel="manifest"]');
-              const manifest = await (await fetch(link.href)).json();
-              return new URL(manifest.start_url, link.href).href;
-            });
+            const start = await StartAddress(page);
             await OwnPagesAsTheyAre(page, server, course, 'after the edition was used');
             await server.stop();
             for (const where of [reached, start]) {
               await page.goto(where);
-              const offline = await Outcome(page);
-              assert.ok(offline.window, `${where} with the site out of reach: ${JSON.stringify(offline.body)}`);
+              await WindowShown(page, `${where} with the site out of reach`);
+              await NoteIs(page, 'keptUnreachable', {}, `${where} with the site out of reach`);
               await Press(page);
             }
             await OwnPagesAsTheyAre(page, server, course, 'after the edition was used');
@@ -266,9 +336,7 @@ describe(`the installable edition on course sites, in ${ENGINE}`, () => {
           try {
             const page = await Fresh();
             await page.goto(`${server.url}${course.edition}`);
-            const seen = await Outcome(page);
-            assert.equal(seen.window, false, `the window showed with ${name} damaged`);
-            assert.equal(seen.body, texts().damaged);
+            await LineShown(page, 'damaged', {}, `${name} damaged`);
             assert.deepEqual(await page.eval(async () => [await caches.keys(),
               (await navigator.serviceWorker.getRegistrations()).length]), [[], 0], 'kept');
           } finally {
@@ -308,30 +376,230 @@ describe(`the installable edition on course sites, in ${ENGINE}`, () => {
       // A teacher who puts only the new index.html on the site: a student
       // who has the whole version before keeps it, and is told; a new
       // student is told what the site lacks, and shown no digit.
-      it('keeps the whole version where only part of a new one is put on the site, and says so', async () => {
+      // A teacher who puts only the new index.html on the site: a student
+      // who has the whole version before keeps it, and is told; a new
+      // student is told what the site lacks, and shown no digit: by its
+      // status where the site says it has no such file, as missing where
+      // the host answers with its index page.
+      for (const [host, options] of [['a host that says so', {}], ['a host that answers with its index page', { fallback: true }]]) {
+        it(`keeps the whole version where only part of a new one is put on ${host}, and says so`, async () => {
+          const course = Course('folder');
+          const server = await StartServer(kind, course.site, options);
+          let student = null;
+          try {
+            const page = await Fresh();
+            await page.goto(`${server.url}${course.edition}`);
+            await WindowShown(page, 'the first visit');
+            await NoteIs(page, null, {}, 'the first visit');
+            Put(course.site, 'course/quenlith/index.html', readFileSync(path.join(NewVersion().folder, 'index.html')));
+            await page.goto(`${server.url}${course.edition}`);
+            await WindowShown(page, 'the version kept');
+            await NoteIs(page, 'partial', {}, 'only part of a new version on the site');
+            await Press(page);
+            // A student who comes now, with nothing kept.
+            student = await OpenBrowser(ENGINE, SiteBrowserOptions());
+            const other = await student.newPage();
+            await other.goto(`${server.url}${course.edition}`);
+            const file = FileLike(NewVersion().folder, /^page-[0-9a-f]{16}\.js$/);
+            if (options.fallback) await LineShown(other, 'missingPage', { file }, 'a new student');
+            else await LineShown(other, 'missing', { file, status: 404 }, 'a new student');
+          } finally {
+            await student?.close();
+            await server.close();
+            rmSync(course.site, { recursive: true, force: true });
+          }
+        });
+      }
+
+      // A host that answers every missing file with its index page (200,
+      // text/html), where a teacher left one file of the folder out: the
+      // file is named as missing, never as damage. Without the script,
+      // the style, the module or the floor script nothing can run; without
+      // a picture or the manifest the page runs, but is not kept.
+      for (const [pattern, runs] of [[/^engine-.*\.wasm$/, false], [/^page-.*\.js$/, false], [/^page-.*\.css$/, false],
+                                     [/^floor-.*\.js$/, false], [/^picture-.*\.bmp$/, true],
+                                     [/^manifest\.webmanifest$/, true]]) {
+        const file = FileLike(HOSTED, pattern);
+        it(`names ${file} missing where a host answers for it with its index page`, async () => {
+          const course = Course('folder');
+          rmSync(path.join(course.site, 'course/quenlith', file));
+          const server = await StartServer(kind, course.site, { fallback: true });
+          try {
+            const page = await Fresh();
+            await page.goto(`${server.url}${course.edition}`);
+            if (!runs) {
+              await LineShown(page, 'missingPage', { file }, `${file} not on the site`);
+              return;
+            }
+            await WindowShown(page, `${file} not on the site`);
+            await NoteIs(page, 'missingPage', { file }, `${file} not on the site`);
+            await Press(page);
+          } finally {
+            await server.close();
+            rmSync(course.site, { recursive: true, force: true });
+          }
+        });
+      }
+
+      // The site down with the edition kept: under maintenance (503 and
+      // its page), or behind a proxy whose server is down (502 from nginx,
+      // 503 from Apache httpd). At the folder, at index.html and at the
+      // installed app's start, the kept window, and a line that says what
+      // the site answered; the course's own pages show the site's answer;
+      // and once the site is back, what it holds, with nothing to say.
+      for (const [day, bad, status] of [['under maintenance', async () => ({ maintenance: true }), 503],
+                                        ['behind a proxy whose server is down',
+                                         async () => ({ proxyDown: await FreePort() }), kind === 'nginx' ? 502 : 503]]) {
+        it(`shows the kept version when the site is ${day}, and says what it answered`, async () => {
+          const course = Course('folder');
+          const server = await StartServer(kind, course.site, {});
+          try {
+            const page = await Fresh();
+            await page.goto(`${server.url}${course.edition}`);
+            await WindowShown(page, 'the first visit');
+            await NoteIs(page, null, {}, 'the first visit');
+            const start = await StartAddress(page);
+            const options = await bad();
+            await server.reconfigure(options);
+            for (const where of [`${server.url}${course.edition}`, `${server.url}${course.edition}index.html`, start]) {
+              await page.goto(where);
+              await WindowShown(page, `${where}, the site ${day}`);
+              await NoteIs(page, 'keptSiteError', { status }, `${where}, the site ${day}`);
+              await Press(page);
+            }
+            for (const where of course.own) {
+              const seen = await Shown(page, server, where);
+              if (options.maintenance) assert.equal(seen, MaintenanceTitle, `${where}, the site ${day}`);
+              else assert.ok(!seen.includes('Quenlith') && !seen.startsWith('own '), `${where}, the site ${day}: ${seen}`);
+            }
+            await server.reconfigure({});
+            await page.goto(`${server.url}${course.edition}`);
+            await WindowShown(page, 'the site back');
+            await NoteIs(page, null, {}, 'the site back');
+          } finally {
+            await server.close();
+            rmSync(course.site, { recursive: true, force: true });
+          }
+        });
+      }
+
+      // A course folder behind a password (HTTP basic auth). The browser
+      // asks for it for its own navigation, never for a worker's fetch, and
+      // forgets it when it restarts: then the kept window, a line that says
+      // the site asks for a sign-in, and a link by which the browser itself
+      // asks (here answered as a student fills in its box), after which
+      // the site's version is what shows. With nothing kept, the browser's
+      // own sign-in comes at once.
+      it('behind a password, after the browser restarts: the kept window, and the browser\'s own sign-in',
+         async () => {
+           const course = Course('folder');
+           const student = { username: 'student', password: 'jacobi 1845' };
+           const server = await StartServer(kind, course.site,
+                                            { signIn: { user: student.username, password: student.password } });
+           const profile = mkdtempSync(path.join(tmpdir(), 'quenlith-profile-'));
+           const edition = `${server.url}${course.edition}`;
+           let launched = null;
+           const Launch = async () => {
+             await launched?.close();
+             launched = await OpenBrowser(ENGINE, { ...SiteBrowserOptions(), profile });
+             return launched.newPage();
+           };
+           try {
+             let page = await Launch();
+             await page.authenticate(student);
+             await page.goto(edition);
+             await WindowShown(page, 'signed in');
+             await NoteIs(page, null, {}, 'signed in');
+             // The browser restarted: it has forgotten the sign-in.
+             page = await Launch();
+             await page.goto(edition);
+             await WindowShown(page, 'after a restart');
+             const note = await KeptOrWhy(page);
+             assert.equal(note.reason, 'keptSignIn', `after a restart: the note ${JSON.stringify(note.text)}`);
+             assert.deepEqual(note.link, [Note('signInLink'), `${edition}?sign-in=`], 'the link to sign in by');
+             assert.equal(note.text, `${Note('keptSignIn')} ${Note('signInLink')}`, 'the line with its link');
+             await Press(page);
+             await page.authenticate(student);
+             // A click that leaves the page: nothing to wait for on it.
+             const [x, y] = await page.centre('SignIn');
+             await page.mouseClick(x, y);
+             await page.waitFor(() => !document.getElementById('OfflineNote') &&
+                                document.querySelector('link[rel="manifest"]') && !location.search,
+                                'the page come by the sign-in, kept, at its own address', 30);
+             await WindowShown(page, 'after the sign-in');
+             assert.equal(await page.eval(() => location.href), edition, 'the address after the sign-in');
+             await Press(page);
+             // Nothing kept, and the worker still there, as after the
+             // browser cleared what the site stored.
+             await page.eval(async () => { for (const name of await caches.keys()) await caches.delete(name); });
+             page = await Launch();
+             await page.authenticate(student);
+             await page.goto(edition);
+             await WindowShown(page, 'with nothing kept, after the browser\'s own sign-in');
+             assert.equal(await page.eval(() => location.href), edition, 'the address after the sign-in');
+           } finally {
+             await launched?.close();
+             rmSync(profile, { recursive: true, force: true });
+             await server.close();
+             rmSync(course.site, { recursive: true, force: true });
+           }
+         });
+
+      // A learning platform that frames the course's page, from a site of
+      // its own: sandboxed with allow-scripts alone the page has no origin
+      // of its own, loads none of its files, and says what the frame needs;
+      // with allow-same-origin beside it, it runs; and the one file runs in
+      // either.
+      for (const [sandbox, file, runs] of [['allow-scripts', 'quenlith/', false],
+                                           ['allow-scripts allow-same-origin', 'quenlith/', true],
+                                           ['allow-scripts', 'quenlith.html', true]]) {
+        it(`in a learning platform's frame sandboxed ${sandbox}: ${file} ${runs ? 'runs' : 'names what the frame needs'}`,
+           async () => {
+             const course = Course('folder');
+             copyFileSync(PAGE, path.join(course.site, 'course/quenlith.html'));
+             const server = await StartServer(kind, course.site, {});
+             Put(course.site, 'lms/course.html', '<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-8">' +
+                 `<title>A course</title></head><body><iframe id="Frame" sandbox="${sandbox}" ` +
+                 `src="${server.url}/course/${file}" width="1000" height="700"></iframe></body></html>\n`);
+             try {
+               const page = await Fresh();
+               await page.goto(`${server.urlOf(PlatformName)}/lms/course.html`);
+               const frame = await page.frame('#Frame');
+               if (!runs) {
+                 await LineShown(frame, 'framed', {}, `the frame sandboxed ${sandbox}`);
+                 return;
+               }
+               const seen = await Outcome(frame);
+               assert.ok(seen.window, `the frame sandboxed ${sandbox}: ${JSON.stringify(seen.body)}`);
+               await Press(frame);
+             } finally {
+               await server.close();
+               rmSync(course.site, { recursive: true, force: true });
+             }
+           });
+      }
+
+      // The site gone while a student's page, never kept, waits for its
+      // module (a page from a browser's cache, a network that fails): the
+      // line says the site could not be reached, not that its policy
+      // forbids the file.
+      it('says the site could not be reached where it goes while the page loads its module', async () => {
         const course = Course('folder');
-        const server = await StartServer(kind, course.site, {});
-        let student = null;
+        const server = await StartServer(kind, course.site, { http: true });
         try {
           const page = await Fresh();
+          const module = await page.holdRequests(/engine-[0-9a-f]{16}\.wasm$/);
           await page.goto(`${server.url}${course.edition}`);
-          assert.equal((await Outcome(page)).title, CAPTION);
-          assert.equal((await KeptOrWhy(page)).reason, null);
-          Put(course.site, 'course/quenlith/index.html', readFileSync(path.join(NewVersion().folder, 'index.html')));
-          await page.goto(`${server.url}${course.edition}`);
-          const shown = await Outcome(page);
-          assert.equal(shown.title, CAPTION, 'the version kept');
-          assert.equal((await KeptOrWhy(page)).reason, 'partial');
-          await Press(page);
-          // A student who comes now, with nothing kept.
-          student = await OpenBrowser(ENGINE);
-          const other = await student.newPage();
-          await other.goto(`${server.url}${course.edition}`);
-          const first = await Outcome(other);
-          assert.equal(first.window, false);
-          assert.match(first.body, /^网站上缺少本程序的文件 page-[0-9a-f]{16}\.js（404）/, 'the line for a file the site lacks');
+          await page.waitFor(() => true, 'the page loaded');
+          const end = Date.now() + 20000;
+          while (module.held() === 0) {
+            if (Date.now() > end) assert.fail('waited 20 s for the page to ask for its module');
+            await new Promise((r) => setTimeout(r, 50));
+          }
+          await server.stop();
+          await module.release();
+          await LineShown(page, 'unreachable', { file: FileLike(HOSTED, /^engine-.*\.wasm$/) }, 'the site gone');
         } finally {
-          await student?.close();
           await server.close();
           rmSync(course.site, { recursive: true, force: true });
         }

@@ -1,7 +1,7 @@
 // ESLint's recommended rules on every script of the tree; and the page's
 // own scripts against the oldest engines it runs in (web/.browserslistrc):
 // their language (es-x), and the browser's APIs they call (compat, from
-// MDN's data). The floor script and the hosted page's address script, which
+// MDN's data). The floor script and the hosted page's first script, which
 // must parse in every browser, are held to ES5. The tools', tests' and benchmarks' scripts run in Node.
 import js from '@eslint/js';
 import globals from 'globals';
@@ -10,12 +10,12 @@ import esX from 'eslint-plugin-es-x';
 
 // The constants the page's builder puts in front of the scripts.
 const BuiltConstants = Object.fromEntries(
-  ['ModuleDigest', 'ModuleFile', 'ExpectedTexts', 'PageTitle', 'PagePolicy', 'Texts', 'NoScriptMarkup', 'PageShape',
-   'MarkupIcon', 'Icon', 'WindowsMarkup', 'HostedEdition'].map((name) => [name, 'readonly']));
+  ['ModuleDigest', 'ModuleFile', 'ExpectedTexts', 'PageTitle', 'PagePolicy', 'Texts', 'Notes', 'Edition',
+   'NoScriptMarkup', 'PageShape', 'MarkupIcon', 'Icon', 'WindowsMarkup', 'HostedEdition', 'FirstTexts'].map((name) => [name, 'readonly']));
 const Browser = Object.fromEntries(
   ['window', 'document', 'navigator', 'getComputedStyle', 'requestAnimationFrame', 'setTimeout', 'performance',
    'Node', 'Element', 'HTMLScriptElement', 'Intl', 'WebAssembly', 'atob', 'TextEncoder', 'TextDecoder', 'fetch',
-   'location', 'ResizeObserver', 'matchMedia']
+   'location', 'ResizeObserver', 'matchMedia', 'URL', 'caches', 'history', 'self']
     .map((name) => [name, 'readonly']));
 
 export default [
@@ -41,7 +41,7 @@ export default [
   },
   {
     files: ['web/sw.js'],
-    languageOptions: { ecmaVersion: 2021, sourceType: 'script', globals: { ...globals.serviceworker } },
+    languageOptions: { ecmaVersion: 2021, sourceType: 'script', globals: { ...globals.serviceworker, Edition: 'readonly' } },
     plugins: { compat, 'es-x': esX },
     rules: {
       ...esX.configs['flat/restrict-to-es2021'].rules,
@@ -50,7 +50,7 @@ export default [
     },
   },
   {
-    files: ['web/floor.js', 'web/address.js'],
+    files: ['web/floor.js', 'web/first.js'],
     languageOptions: { ecmaVersion: 5, sourceType: 'script',
                        globals: { ...Browser, ...BuiltConstants, Promise: 'readonly' } },
     plugins: { compat, 'es-x': esX },

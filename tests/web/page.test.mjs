@@ -784,8 +784,8 @@ describe(`the page in ${ENGINE}`, () => {
       assert.ok(heading > 0, 'the coefficients\' heading in the page\'s script');
       const matrix = latin1.indexOf(' 3 ', heading) + 1;
       const flips = [[matrix, 0, 'script'], [latin1.indexOf('wasm-unsafe-eval'), 0, 'policy'],
-                     [latin1.indexOf('utf-8'), 0, 'markup'], [latin1.indexOf('</title>'), 7, 'markup'],
-                     [latin1.indexOf('</style>'), 7, 'markup'], [latin1.indexOf('</noscript>'), 7, 'markup'],
+                     [latin1.indexOf('utf-8'), 0, 'markup'], [parts.title.end, 7, 'markup'],
+                     [parts.style.end, 7, 'markup'], ...parts.noscripts.map((n) => [n.end, 7, 'markup']),
                      [parts.module.end, 7, 'markup'],
                      // <meta charset> made <meti charset>: WebKit then reads the file as
                      // windows-1252, and runs the script still where it is ASCII.

@@ -3,13 +3,16 @@
 // meets the check of the region the bit is in (a seeded sample over the
 // whole file); and a copy with any one bit of its module flipped is turned
 // away by the module's digest, or, were the digest to pass it, by the known
-// answer of a first press.
+// answer of a first press; and both editions' pages are valid HTML, as the
+// Nu Html Checker (npm's vnu-jar, run by Debian's Java) reads them.
 //
 // Environment: QUENLITH_PAGE (the built page), QUENLITH_SOURCES (the
 // source folder).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
+import { createRequire } from 'node:module';
 import { readFileSync, statSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { LoadCheckedEngine, LoadEngine, DamagedError, Sha256Hex } from '../../web/engine.mjs';
@@ -22,14 +25,35 @@ test('the page is newer than every source it is made from', () => {
   const built = statSync(PAGE, { throwIfNoEntry: false });
   assert.ok(built, `the page ${PAGE} is not built: run scripts/web`);
   const sources = [];
-  for (const folder of ['web', 'engine'])
+  for (const folder of ['web', 'web/builder', 'engine'])
     // web/.browserslistrc is the lint's, not the builder's.
-    for (const name of readdirSync(path.join(SOURCES, folder)).filter((n) => !n.startsWith('.')))
+    for (const name of readdirSync(path.join(SOURCES, folder)).filter((n) => !n.startsWith('.') && n !== '__pycache__'))
       sources.push(path.join(SOURCES, folder, name));
   sources.push(...['ui/Unit1.ui', 'ui/Unit2.ui', 'ui/resources/quenlith.bmp', 'ui/resources/quenlith.png',
                    'tests/engine/iterate_texts.txt', 'tests/engine/known_texts.py'].map((f) => path.join(SOURCES, f)));
   const newer = sources.filter((f) => statSync(f).mtimeMs > built.mtimeMs).map((f) => path.relative(SOURCES, f));
   assert.deepEqual(newer, [], `the page is older than these sources: rebuild it with scripts/web`);
+});
+
+// The Nu Html Checker's messages on FILE, as it gives them in JSON (on its
+// standard error).
+function CheckerMessages(file) {
+  const jar = String(createRequire(import.meta.url)('vnu-jar'));
+  const run = spawnSync('java', ['-jar', jar, '--format', 'json', '--exit-zero-always', file], { encoding: 'utf8' });
+  if (run.error || run.status !== 0) {
+    const why = run.error?.code === 'ENOENT' ? 'java is not installed (default-jre-headless)'
+      : String(run.error?.message ?? run.stderr).trim();
+    throw new Error(`the Nu Html Checker did not run on ${file}: ${why}`);
+  }
+  return JSON.parse(run.stderr).messages;
+}
+
+test('both pages are valid HTML, as the Nu Html Checker reads them', () => {
+  const hosted = path.join(path.dirname(PAGE), 'hosted', 'index.html');
+  for (const file of [PAGE, hosted]) {
+    const errors = CheckerMessages(file).filter((m) => m.type === 'error' || m.subType === 'fatal');
+    assert.deepEqual(errors.map((m) => `${path.basename(file)}:${m.lastLine}: ${m.message}`), [], `${file}: errors`);
+  }
 });
 
 test('SHA-256 as node:crypto computes it, across block boundaries', () => {
@@ -151,7 +175,7 @@ function CheckThatCatches(copy, file, region, parts) {
   case 'title':
     return text(parts.title) !== built(parts.title) ? 'the script: the title as built' : null;
   case 'bodyText':
-    return Unescape(text(parts.failure)) !== parts.notRunText || text(parts.noscript) !== built(parts.noscript)
+    return Unescape(text(parts.failure)) !== parts.notRunText || parts.noscripts.some((n) => text(n) !== built(n))
       ? 'the script: the lines as built' : null;
   default:
     return 'browser';
@@ -166,7 +190,7 @@ test('a bit flipped anywhere meets the check of its region', (t) => {
   // A sample of the whole file, then more in the small regions, so that
   // every region has its share.
   const offsets = Array.from({ length: 300 }, () => Math.floor(random() * file.length));
-  for (const span of [original.policy, original.title, original.noscript, original.failure, original.floor])
+  for (const span of [original.policy, original.title, ...original.noscripts, original.failure, original.floor])
     for (let n = 0; n < 15; ++n) offsets.push(span.start + Math.floor(random() * (span.end - span.start)));
   for (const offset of offsets) {
     const copy = Buffer.from(file);

@@ -22,13 +22,17 @@ export function PageParts(file) {
     const begin = start + open.length;
     return { start: begin, end: text.indexOf(close, begin) };
   };
-  const module = between('<script type="application/wasm;base64" id="EngineModule">', '</script>');
+  const module = between('<script type="application/wasm;encoding=base64" id="EngineModule">', '</script>');
   const script = between('<script type="module">', '</script>');
   const floor = between('<script>', '</script>');
   const style = between('<style>', '</style>');
   const policy = between('<meta http-equiv="Content-Security-Policy" content="', '"');
   const title = between('<title>', '</title>');
-  const noscript = between('<noscript>', '</noscript>');
+  // The noscript elements: the style's in the head, the line's in the body.
+  const noscripts = [];
+  for (let from = 0; text.indexOf('<noscript>', from) >= 0; from = noscripts.at(-1).end)
+    noscripts.push(between('<noscript>', '</noscript>', from));
+  const noscript = noscripts.at(-1);
   const failure = between('<p id="Failure" class="notice late" role="alert">', '</p>');
   const scriptText = file.subarray(script.start, script.end).toString('utf8');
   const constant = (name) => {
@@ -36,9 +40,9 @@ export function PageParts(file) {
     if (!found) throw new Error(`the page's script carries no ${name}`);
     return JSON.parse(found[1].replace(/^'(.*)'$/, '"$1"'));
   };
-  const regions = { module, script, floor, style, policy, title, bodyText: [noscript, failure] };
+  const regions = { module, script, floor, style, policy, title, bodyText: [...noscripts, failure] };
   return {
-    module, script, floor, style, policy, title, noscript, failure,
+    module, script, floor, style, policy, title, noscript, noscripts, failure,
     moduleBytes: new Uint8Array(Buffer.from(text.slice(module.start, module.end).trim(), 'base64')),
     moduleDigest: constant('ModuleDigest'),
     expectedTexts: constant('ExpectedTexts'),
@@ -57,14 +61,25 @@ export function PageParts(file) {
   };
 }
 
-// The lines the hosted edition in FOLDER shows in place of its window, by
-// name, as its script carries them.
+// The lines the hosted edition in FOLDER shows, by name, as its script
+// carries them from the table of lines (web/lines.json): lines in place of
+// its window, notes above it.
 export function HostedTexts(folder) {
   const script = readdirSync(folder).find((name) => /^page-[0-9a-f]{16}\.js$/.test(name));
   if (!script) throw new Error(`${folder} holds no page script`);
-  const found = readFileSync(path.join(folder, script), 'ascii').match(/^const Texts = (.*);$/m);
-  if (!found) throw new Error(`${script} carries no Texts`);
-  return JSON.parse(found[1]);
+  const code = readFileSync(path.join(folder, script), 'ascii');
+  const constant = (name) => {
+    const found = code.match(new RegExp(`^const ${name} = (.*);$`, 'm'));
+    if (!found) throw new Error(`${script} carries no ${name}`);
+    return JSON.parse(found[1]);
+  };
+  return { lines: constant('Texts'), notes: constant('Notes') };
+}
+
+// A line with its {name}s filled in from FILLS, as the page fills them.
+export function Filled(line, fills = {}) {
+  if (line === undefined) throw new Error('no such line');
+  return Object.entries(fills).reduce((text, [key, value]) => text.replaceAll(`{${key}}`, String(value)), line);
 }
 
 // The sections of a WebAssembly module: id, and the start and size of

@@ -56,11 +56,23 @@ class NoAnswer extends EngineError {}
 // device scale 3, where the engine can emulate one), unthrottled (frames
 // drawn as fast as the browser can, waiting for no display: Chromium and
 // Firefox, for benchmarks), scripts (false: the page's scripts turned off,
-// as a user may turn them off: Chromium and Firefox); for WebKit,
+// as a user may turn them off: Chromium and Firefox); trust (a certificate
+// authority's PEM file the browser trusts, as a school's machines may) and
+// hosts (names the browser finds at 127.0.0.1): Chromium and Firefox;
+// profile (a folder the browser's profile is kept in, from one launch to
+// the next, as a student's is: the caller removes it): Chromium and
+// Firefox; reader (the person's own settings for reading, as each
+// browser's settings give them: textZoom, Firefox's zoom of the text
+// alone, 2 for 200%; minimumFontSize and defaultFontSize in pixels, both
+// engines; userStyle, a style sheet of the person's own, Firefox's
+// userContent.css and in Chromium one added to each document as an
+// extension adds it; colors, { foreground, background }, Firefox's own
+// colours in place of the page's): Chromium and Firefox; for WebKit,
 // webkitDriver (the WebDriver program) and sessionSeconds (how long a new
 // page's session may take to start).
 export async function OpenBrowser(engine, options = {}) {
   const settings = { lang: 'en-US', width: 1280, height: 800, phone: false, unthrottled: false, scripts: true,
+                     trust: null, hosts: [], profile: null, reader: {},
                      webkitDriver: Executables.webkitDriver, sessionSeconds: 60, ...options };
   switch (engine) {
     case 'chromium':
@@ -69,6 +81,8 @@ export async function OpenBrowser(engine, options = {}) {
     case 'webkit':
       if (settings.unthrottled) throw new EngineError('WebKitGTK\'s MiniBrowser cannot be told to draw unthrottled');
       if (!settings.scripts) throw new EngineError('WebKitGTK\'s driver cannot turn a page\'s scripts off');
+      if (settings.trust || settings.hosts.length || settings.profile || Object.keys(settings.reader).length)
+        throw new EngineError('WebKitGTK\'s driver is given no authority, names, profile or reading settings of the tests\'');
       return WebKitBrowser.Open(settings);
     default:
       throw new EngineError(`no browser engine called ${engine}: one of ${Engines.join(', ')}`);
@@ -177,39 +191,90 @@ class PuppeteerBrowser {
     const puppeteer = (await import('puppeteer-core')).default;
     const executable = Executables[engine];
     Need(executable, engine === 'chromium' ? "Debian's chromium" : "Debian's firefox-esr");
-    const profile = mkdtempSync(path.join(tmpdir(), `quenlith-${engine}-`));
+    // The profile: the caller's, kept, or one of this launch's own.
+    const kept = settings.profile;
+    const profile = kept ?? mkdtempSync(path.join(tmpdir(), `quenlith-${engine}-`));
+    const userDataDir = engine === 'chromium' ? path.join(profile, 'chromium') : path.join(profile, 'firefox');
+    // Chromium on Linux trusts what the NSS database in its home folder
+    // holds; Firefox what its profile's does.
+    const home = path.join(profile, 'home');
+    mkdirSync(userDataDir, { recursive: true });
+    mkdirSync(home, { recursive: true });
+    try {
+      if (settings.trust) Trust(engine === 'chromium' ? path.join(home, '.pki', 'nssdb') : userDataDir, settings.trust);
+    } catch (error) {
+      if (!kept) rmSync(profile, { recursive: true, force: true });
+      throw error;
+    }
     const launch = {
       browser: engine === 'chromium' ? 'chrome' : 'firefox',
       executablePath: executable,
       headless: true,
-      userDataDir: profile,
+      userDataDir,
       protocolTimeout: 120000,
     };
+    const reader = settings.reader;
+    if (engine === 'chromium') launch.env = { ...process.env, HOME: home };
     if (engine === 'chromium') {
+      // The font sizes of chrome://settings/fonts, in the profile's
+      // preferences.
+      const webprefs = {};
+      if (reader.minimumFontSize) webprefs.minimum_font_size = reader.minimumFontSize;
+      if (reader.defaultFontSize) webprefs.default_font_size = reader.defaultFontSize;
+      if (reader.textZoom) throw new EngineError('Chromium has no zoom of the text alone');
+      if (reader.colors) throw new EngineError('Chromium has no colours of its own to put in place of a page\'s');
+      if (Object.keys(webprefs).length) {
+        mkdirSync(path.join(userDataDir, 'Default'), { recursive: true });
+        writeFileSync(path.join(userDataDir, 'Default', 'Preferences'), JSON.stringify({ webkit: { webprefs } }));
+      }
       // Without the background networking flags Chromium asks the network,
-      // which is closed here, over and over.
-      launch.args = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      // which is closed here, over and over. Its sandbox cannot run as
+      // root, and a person's Chromium never runs as root.
+      const root = process.getuid?.() === 0;
+      launch.args = [...(root ? ['--no-sandbox'] : []), '--disable-gpu', '--disable-quic', '--no-first-run',
                      '--disable-background-networking', '--disable-component-update', '--disable-sync',
                      '--disable-dev-shm-usage', `--lang=${settings.lang}`, `--accept-lang=${settings.lang}`,
                      `--window-size=${settings.width},${settings.height}`];
       if (settings.unthrottled) launch.args.push('--disable-frame-rate-limit', '--disable-gpu-vsync');
       if (!settings.scripts) launch.args.push('--blink-settings=scriptEnabled=false');
+      if (settings.hosts.length)
+        launch.args.push(`--host-resolver-rules=${settings.hosts.map((h) => `MAP ${h} 127.0.0.1`).join(',')}`);
     } else {
       launch.extraPrefsFirefox = { 'intl.accept_languages': settings.lang, 'intl.locale.requested': settings.lang };
+      if (settings.hosts.length) launch.extraPrefsFirefox['network.dns.localDomains'] = settings.hosts.join(',');
       // Firefox's ASAP mode: the next frame as soon as one is done; and
       // performance.now() to the microsecond, not the millisecond.
       if (settings.unthrottled)
         Object.assign(launch.extraPrefsFirefox, { 'layout.frame_rate': 0, 'privacy.reduceTimerPrecision': false });
       if (!settings.scripts) launch.extraPrefsFirefox['javascript.enabled'] = false;
+      const prefs = launch.extraPrefsFirefox;
+      // The zoom of the text alone, as the system's text scale gives it.
+      if (reader.textZoom)
+        Object.assign(prefs, { 'ui.textScaleFactor': Math.round(reader.textZoom * 100), 'browser.display.os-zoom-behavior': 2 });
+      for (const script of ['zh-CN', 'x-western', 'x-unicode']) {
+        if (reader.minimumFontSize) prefs[`font.minimum-size.${script}`] = reader.minimumFontSize;
+        if (reader.defaultFontSize) prefs[`font.size.variable.${script}`] = reader.defaultFontSize;
+      }
+      if (reader.userStyle) {
+        mkdirSync(path.join(userDataDir, 'chrome'), { recursive: true });
+        writeFileSync(path.join(userDataDir, 'chrome', 'userContent.css'), reader.userStyle);
+        prefs['toolkit.legacyUserProfileCustomizations.stylesheets'] = true;
+      }
+      // "Override the colours specified by the page with your selections
+      // above: Always".
+      if (reader.colors)
+        Object.assign(prefs, { 'browser.display.document_color_use': 2, 'browser.display.use_system_colors': false,
+                               'browser.display.foreground_color': reader.colors.foreground,
+                               'browser.display.background_color': reader.colors.background });
     }
     let browser;
     try {
       browser = await puppeteer.launch(launch);
     } catch (error) {
-      rmSync(profile, { recursive: true, force: true });
+      if (!kept) rmSync(profile, { recursive: true, force: true });
       throw new EngineError(`${engine} did not start: ${error.message.split('\n')[0]}`);
     }
-    return new PuppeteerBrowser(engine, browser, profile, settings);
+    return new PuppeteerBrowser(engine, browser, kept ? null : profile, settings);
   }
 
   constructor(engine, browser, profile, settings) {
@@ -234,9 +299,25 @@ class PuppeteerBrowser {
     try {
       await this.browser.close();
     } finally {
-      rmSync(this.profile, { recursive: true, force: true });
+      if (this.profile) rmSync(this.profile, { recursive: true, force: true });
     }
   }
+}
+
+// The NSS database in FOLDER made where there is none, trusting the
+// certificate authority in the PEM file AUTHORITY for web sites.
+function Trust(folder, authority) {
+  mkdirSync(folder, { recursive: true });
+  const certutil = (...args) => {
+    try {
+      execFileSync('certutil', ['-d', `sql:${folder}`, ...args], { stdio: 'pipe' });
+    } catch (error) {
+      const why = error.code === 'ENOENT' ? 'certutil is not installed (libnss3-tools)' : String(error.stderr || error.message).trim();
+      throw new EngineError(`the authority ${authority} could not be trusted: ${why}`);
+    }
+  };
+  if (!existsSync(path.join(folder, 'cert9.db'))) certutil('-N', '--empty-password');
+  certutil('-A', '-n', 'Quenlith test authority', '-t', 'C,,', '-i', authority);
 }
 
 class PuppeteerPage extends PageBase {
@@ -258,10 +339,70 @@ class PuppeteerPage extends PageBase {
     this.requests = [];
     this.errors = [];
     await this.page.goto(url, { waitUntil: 'load', timeout: seconds * 1000 });
+    await this.addUserStyle();
   }
 
   async reload() {
     await this.page.reload({ waitUntil: 'load' });
+    await this.addUserStyle();
+  }
+
+  // Chromium has no style sheet of the person's own: the reader's is added
+  // to the document as an extension adds one, past the page's policy
+  // (Firefox reads it from the profile itself).
+  async addUserStyle() {
+    const style = this.owner.settings.reader.userStyle;
+    if (!style || this.owner.engine !== 'chromium') return;
+    const session = await this.page.createCDPSession();
+    try {
+      const { frameTree } = await session.send('Page.getFrameTree');
+      await session.send('DOM.enable');
+      await session.send('CSS.enable');
+      const { styleSheetId } = await session.send('CSS.createStyleSheet', { frameId: frameTree.frame.id });
+      await session.send('CSS.setStyleSheetText', { styleSheetId, text: style });
+    } finally {
+      await session.detach();
+    }
+  }
+
+  // What the browser answers with when a site asks for a sign-in (HTTP
+  // authentication) in this page: CREDENTIALS ({ username, password }), or
+  // none (null), as a person fills in the browser's own sign-in box. Only
+  // the browser's own asking is answered, never a page's or a worker's
+  // answer with the status 401.
+  async authenticate(credentials) {
+    await this.page.authenticate(credentials);
+  }
+
+  // Holds back every request of this page to an address PATTERN matches,
+  // as a slow network does, until release() lets them go on (and every
+  // later one): so that the site can go down while the page waits for
+  // them. Returns { held() (how many are held now), release() }.
+  async holdRequests(pattern) {
+    const held = [];
+    let released = false;
+    await this.page.setRequestInterception(true);
+    this.page.on('request', (request) => {
+      if (!released && pattern.test(request.url())) held.push(request);
+      else request.continue().catch(() => {});
+    });
+    return {
+      held: () => held.length,
+      release: async () => {
+        released = true;
+        for (const request of held.splice(0)) await request.continue().catch(() => {});
+      },
+    };
+  }
+
+  // The frame the element SELECTOR of this page (an iframe) holds, as a
+  // page of its own: looked at through script, clicked at its place.
+  async frame(selector) {
+    const element = await this.page.$(selector);
+    if (!element) throw new Error(`no element ${selector} on the page`);
+    const frame = await element.contentFrame();
+    if (!frame) throw new Error(`${selector} holds no frame`);
+    return new PuppeteerFrame(this, frame, selector);
   }
 
   // The network cut (true) or back: Chromium's; null where the driver
@@ -352,6 +493,39 @@ class PuppeteerPage extends PageBase {
 
   async close() {
     await this.page.close();
+  }
+}
+
+// A frame of a page: its script run in the frame, its clicks at the
+// frame's place in the page.
+class PuppeteerFrame extends PageBase {
+  constructor(page, frame, selector) {
+    super(page.owner);
+    this.top = page;
+    this.frame = frame;
+    this.selector = selector;
+  }
+
+  async evalSource(body, args) {
+    return this.frame.evaluate(new Function(body), ...args);
+  }
+
+  // Where the frame's content begins in the page's viewport.
+  async origin() {
+    return this.top.eval((selector) => {
+      const e = document.querySelector(selector);
+      const r = e.getBoundingClientRect();
+      return [r.left + e.clientLeft, r.top + e.clientTop];
+    }, this.selector);
+  }
+
+  // A frame of another site is drawn by a process of its own, and takes
+  // input only once its content has been drawn and handed to the page's:
+  // the click waits for two of its frames to be drawn.
+  async mouseClick(x, y) {
+    await this.eval(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const [left, top] = await this.origin();
+    await this.top.mouseClick(left + x, top + y);
   }
 }
 
