@@ -7,12 +7,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDynamicPropertyChangeEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QTimer>
 #include <QWindow>
 
@@ -30,10 +33,33 @@ QAccessibleInterface* DialogFormAccessible(const QString&, QObject* object) {
     return nullptr;
 }
 
+// Whether STYLE draws ELEMENT for WIDGET with OPTION any otherwise with the
+// state FLAG added: where it does not, that state would not show.
+bool Shows(QStyle* style, QStyle::ControlElement element, QStyleOption& option, QStyle::State flag,
+           const QWidget* widget) {
+    QImage without(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage with(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    without.fill(Qt::transparent);
+    with.fill(Qt::transparent);
+    {
+        QPainter painter(&without);
+        style->drawControl(element, &option, &painter, widget);
+    }
+    option.state |= flag;
+    {
+        QPainter painter(&with);
+        style->drawControl(element, &option, &painter, widget);
+    }
+    return with != without;
+}
+
 // The menu bar's keyboard mode (F10, a tap of Alt) exists in Qt only where
-// the style offers Alt navigation of the menu bar; the menu bar of a form
-// gets the application's style with that one answer changed, so that F10
-// works whatever the style.
+// the style offers Alt navigation of the menu bar, and shows only where the
+// style draws the item the keys are on otherwise (Fusion, Qt's own style on
+// Linux, and the one qt6ct and Qt's GTK theme use, draws it lit only while
+// its menu is open). Where either is missing, the menu bar of a form gets
+// the application's style with the hint given and that item drawn as it is
+// while its menu is open.
 class TMenuBarKeyboardStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -42,14 +68,73 @@ public:
         if (hint == SH_MenuBar_AltKeyNavigation) return 1;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuBarItem && item && widget && widget->hasFocus() && (item->state & State_Selected)) {
+            QStyleOptionMenuItem keyed(*item);
+            keyed.state |= State_Sunken;
+            QProxyStyle::drawControl(element, &keyed, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
 };
 
 void GiveMenuBarKeyboardMode(QMenuBar* bar) {
-    if (!bar || bar->style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation, nullptr, bar)) return;
+    if (!bar || bar->actions().isEmpty()) return;
+    QStyleOptionMenuItem item;
+    item.initFrom(bar);
+    item.state |= QStyle::State_Enabled | QStyle::State_HasFocus;
+    item.menuItemType = QStyleOptionMenuItem::Normal;
+    item.text = bar->actions().first()->text();
+    item.rect = QRect(QPoint(0, 0), bar->fontMetrics().size(Qt::TextShowMnemonic, item.text) + QSize(16, 8));
+    if (bar->style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation, nullptr, bar) &&
+        Shows(bar->style(), QStyle::CE_MenuBarItem, item, QStyle::State_Selected, bar))
+        return;
     QStyle* const base = QStyleFactory::create(QApplication::style()->name());
     auto* const style = base ? new TMenuBarKeyboardStyle(base) : new TMenuBarKeyboardStyle();
     style->setParent(bar);
     bar->setStyle(style);
+}
+
+// A default button with the focus must look otherwise than without it; a
+// style that draws the two alike (Fusion gives both the same lit border)
+// gets a dotted focus frame inside the button's border, in its text's
+// colour.
+class TDefaultButtonFocusStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element != CE_PushButton || !button || !(button->features & QStyleOptionButton::DefaultButton) ||
+            !(button->state & State_HasFocus))
+            return;
+        painter->save();
+        painter->setPen(QPen(button->palette.color(QPalette::ButtonText), 1, Qt::DotLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(button->rect.adjusted(3, 3, -4, -4));
+        painter->restore();
+    }
+};
+
+void ShowDefaultButtonFocus(const QList<QPushButton*>& buttons) {
+    for (QPushButton* button : buttons) {
+        if (!button->isDefault()) continue;
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.state &= ~QStyle::State_HasFocus;
+        option.features = QStyleOptionButton::DefaultButton;
+        option.text = button->text();
+        option.rect = QRect(QPoint(0, 0), button->size());
+        if (Shows(button->style(), QStyle::CE_PushButton, option, QStyle::State_HasFocus, button)) continue;
+        QStyle* const base = QStyleFactory::create(QApplication::style()->name());
+        auto* const style = base ? new TDefaultButtonFocusStyle(base) : new TDefaultButtonFocusStyle();
+        style->setParent(button);
+        button->setStyle(style);
+    }
 }
 
 } // namespace
@@ -67,6 +152,7 @@ void TForm::setVisible(bool visible) {
     if (visible && !ShownBefore) {
         ShownBefore = true;
         GiveMenuBarKeyboardMode(qobject_cast<QMenuBar*>(menuWidget()));
+        ShowDefaultButtonFocus(findChildren<QPushButton*>());
         PlaceForFirstShowing();
         // A dialog belongs to the main window (transient for it), so that
         // window managers treat it as one: kept above it, no task-bar entry.

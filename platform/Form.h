@@ -15,7 +15,9 @@
 // - Enter that no control takes clicks the focused button, or else the
 //   form's default button; Escape does nothing;
 // - F10 puts the menu bar, where the form has one, in keyboard mode, as a
-//   tap of Alt does;
+//   tap of Alt does, and the item the keys are on shows it;
+// - a default button shows when it has the focus, apart from its look as the
+//   default button;
 // - a button's "ModalResult" property is set as the form's modal result when
 //   the definition connects the button's click to ButtonModalResult();
 // - closing the main window ends the run; closing any other window hides it.

@@ -18,6 +18,7 @@
 import { LoadCheckedEngine, DamagedError, Sha256Hex } from './engine.mjs';
 import { AppendLines, EditsPlainText, MakePlainTextBox, TextOf } from './memo.mjs';
 import { KeepForOffline } from './offline.mjs';
+import { FitToText } from './fit.mjs';
 
 const $ = (id) => document.getElementById(id);
 let Engine = null;
@@ -503,6 +504,7 @@ function ShowWindows() {
 
   $('Failure').hidden = true;
   $('Form1').hidden = false;
+  FitToText(ExpectedTexts, Engine.UnknownCount);
   $('Button1').focus();
 }
 

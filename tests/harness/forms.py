@@ -18,6 +18,44 @@ def _geometry(form, name):
     raise KeyError(f'{form} has no widget {name} with a geometry')
 
 
+def window_place(form, name):
+    """The control NAME's left, top, width and height in its window's client
+    area as the form lays it out (at 96 per inch): its own place, moved by
+    the panels it stands in, and below the menu bar where the form has one."""
+    root = ET.parse(os.path.join(FORMS, form)).getroot()
+    window = root.find('widget')
+
+    def path_to(node, trail):
+        for child in node.findall('widget'):
+            if child.get('name') == name:
+                return trail + [child]
+            found = path_to(child, trail + [child])
+            if found:
+                return found
+        return None
+
+    trail = path_to(window, [])
+    if not trail:
+        raise KeyError(f'{form} has no widget {name}')
+    x, y, width, height = _geometry(form, name)
+    for node in trail[:-1]:
+        rect = node.find("property[@name='geometry']/rect")
+        if rect is not None:
+            x += int(rect.findtext('x'))
+            y += int(rect.findtext('y'))
+    bar = window.find("widget[@class='QMenuBar']")
+    if bar is not None and trail[0] is not bar:
+        y += _geometry(form, bar.get('name'))[3]
+    return x, y, width, height
+
+
+def window_scale(desktop, wid, form):
+    """The scale a window of FORM was drawn at: its client area's height
+    against the form's."""
+    return desktop.x.client_area(wid)[3] / _geometry(form, ET.parse(os.path.join(FORMS, form)).getroot()
+                                                    .find('widget').get('name'))[3]
+
+
 def _scale(desktop, main):
     """The scale the main window was drawn at: its client area, the form's
     whole height with the menu bar at its top, against the form's."""

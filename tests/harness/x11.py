@@ -271,6 +271,16 @@ class X11:
         x, y, w, h = self.client_area(wid)
         return (x - left, y - top, w + left + right, h + top + bottom)
 
+    def pixels(self, wid, x, y, width, height):
+        """The colours a window shows in a rectangle of its own, as (red,
+        green, blue) rows, read from the X server (a 24-bit TrueColor
+        screen, as the harness's Xvfb has)."""
+        image = self.window(wid).get_image(x, y, width, height, X.ZPixmap, 0xffffffff)
+        data = image.data
+        step = len(data) // (width * height)
+        return [[(data[(r * width + c) * step + 2], data[(r * width + c) * step + 1], data[(r * width + c) * step])
+                 for c in range(width)] for r in range(height)]
+
     def screen_size(self):
         screen = self.d.screen()
         return screen.width_in_pixels, screen.height_in_pixels

@@ -16,6 +16,7 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { PNG } from 'pngjs';
 import { OpenBrowser } from '../../tools/web-driver/browsers.mjs';
 import { PageParts } from './page_parts.mjs';
 import { Column } from './known_texts.mjs';
@@ -96,6 +97,16 @@ const Rect = (page, id) => page.eval((id) => {
   return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
 }, id);
 const Overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+// The contrast of two colours ([r, g, b], from 0 to 255), as WCAG 2 gives it.
+function Contrast(a, b) {
+  const luminance = (rgb) => rgb.slice(0, 3).map((c) => {
+    const v = c / 255;
+    return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+  }).reduce((sum, v, n) => sum + v * [0.2126, 0.7152, 0.0722][n], 0);
+  const [l1, l2] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (l1 + 0.05) / (l2 + 0.05);
+}
 
 describe(`the page in ${ENGINE}`, () => {
   before(() => {
@@ -647,12 +658,7 @@ describe(`the page in ${ENGINE}`, () => {
                    colour: rgb(s.outlineColor), ground: rgb(getComputedStyle(ground || document.body).backgroundColor) };
         }, id);
         assert.ok(f.focused, `${id} has the focus`);
-        const luminance = ([r, g, b]) => [r, g, b].map((c) => {
-          const v = c / 255;
-          return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
-        }).reduce((sum, v, n) => sum + v * [0.2126, 0.7152, 0.0722][n], 0);
-        const [l1, l2] = [luminance(f.colour), luminance(f.ground)].sort((x, y) => y - x);
-        const contrast = (l1 + 0.05) / (l2 + 0.05);
+        const contrast = Contrast(f.colour, f.ground);
         assert.notEqual(f.style, 'none', `${id} shows an outline`);
         assert.ok(f.width >= 2, `${id}: an outline of ${f.width} px`);
         assert.ok(contrast >= 3, `${id}: outline ${f.colour} on ${f.ground}, contrast ${contrast.toFixed(2)}`);
@@ -1235,6 +1241,179 @@ describe(`the page in ${ENGINE}`, () => {
         await page.screenshot(path.join(ARTIFACTS, `web-${ENGINE}-1280x800.png`));
       });
     });
+  });
+
+  // A person's own settings for reading, as each browser gives them: the
+  // text made larger (Firefox's zoom of the text alone at 200%, a minimum
+  // font size of 24 pixels, a default font size of 24), WCAG 2.2's text
+  // spacing (1.4.12) as a style sheet of their own, the browser's own
+  // colours in place of the page's (Firefox, white on black), on a desktop
+  // and where it applies on a phone; and a very small phone at a large zoom
+  // (160 CSS pixels wide). After a press with the About box open: no value
+  // broken over two lines, no text cut off out of reach, no two parts of
+  // the About box over each other, each column's name in view, and 关于 and
+  // ✕ standing out from what lies under them, as a person sees them.
+  describe('a reader\'s own settings', () => {
+    let folder = null;
+    const work = () => (folder ??= mkdtempSync(path.join(tmpdir(), 'quenlith-reader-')));
+    after(() => { if (folder) rmSync(folder, { recursive: true, force: true }); });
+    const Spacing = '* { line-height: 1.5 !important; letter-spacing: 0.12em !important; ' +
+      'word-spacing: 0.16em !important; } p { margin-bottom: 2em !important; }';
+    // Each: its name, the settings, the engines that have them (and why the
+    // others do not), the screen.
+    const Both = ['chromium', 'firefox'];
+    const NoSettings = `${ENGINE}'s driver is given no settings of the reader's`;
+    const READERS = [
+      ['text zoomed to 200%', { textZoom: 2 }, ['firefox'], `${ENGINE} has no zoom of the text alone`, [1280, 800]],
+      ['a minimum font size of 24 pixels', { minimumFontSize: 24 }, Both, NoSettings, [1280, 800]],
+      ['a default font size of 24 pixels', { defaultFontSize: 24 }, Both, NoSettings, [1280, 800]],
+      ['WCAG text spacing', { userStyle: Spacing }, Both, NoSettings, [1280, 800]],
+      ['WCAG text spacing, on a phone', { userStyle: Spacing }, Both, NoSettings, [390, 844]],
+      ['the browser\'s own colours, white on black', { colors: { foreground: '#ffffff', background: '#000000' } },
+       ['firefox'], `${ENGINE} has no colours of its own to put in place of the page's`, [1280, 800]],
+      ['a small phone at a large zoom, 160 pixels wide', {}, Both, 'WebKitGTK\'s window is no narrower than its tool bar',
+       [160, 284]],
+    ];
+
+    // What a person would find wrong: each value one line box, each text
+    // within its control or its control scrolls to it, and within the page;
+    // the About box's texts clear of each other; each column's name in view.
+    const Unreadable = (page) => page.eval(() => {
+      const out = [];
+      const lineRects = (node, from, to) => {
+        const range = document.createRange();
+        range.setStart(node, from);
+        range.setEnd(node, to);
+        return [...range.getClientRects()].filter((r) => r.width > 0);
+      };
+      // The lines of a text node, each with the rects of what it shows (its
+      // blanks before and after left out).
+      const lines = (node) => {
+        let at = 0;
+        return node.data.split('\n').map((line) => {
+          const start = line.length - line.trimStart().length;
+          const rects = line.trim() ? lineRects(node, at + start, at + line.trimEnd().length) : [];
+          at += line.length + 1;
+          return { line, rects };
+        });
+      };
+      const texts = (element) => {
+        const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+        const found = [];
+        for (let n = walker.nextNode(); n; n = walker.nextNode()) found.push(n);
+        return found;
+      };
+      const scrolls = (e) => {
+        const s = getComputedStyle(e);
+        return (['auto', 'scroll'].includes(s.overflowX) && e.scrollWidth > e.clientWidth) ||
+          (['auto', 'scroll'].includes(s.overflowY) && e.scrollHeight > e.clientHeight);
+      };
+      // Where a rect stands in what scrolls it (the nearest ancestor that
+      // scrolls, or the page): before its start, no scrolling reaches it.
+      const reachable = (e, r) => {
+        for (let a = e.parentElement; a && a !== document.body; a = a.parentElement) {
+          if (!scrolls(a)) continue;
+          const box = a.getBoundingClientRect();
+          return r.left - box.left + a.scrollLeft >= -1 && r.top - box.top + a.scrollTop >= -1;
+        }
+        return r.left + scrollX >= -1 && r.top + scrollY >= -1;
+      };
+      const page = document.documentElement;
+      // Each value and each row of the coefficients: one line box. (A line
+      // of words, the About box's other labels, may go on below on a
+      // screen narrower than it.)
+      for (const e of document.querySelectorAll('.memo, #Comments')) {
+        for (const node of texts(e))
+          for (const { line, rects } of lines(node)) {
+            const tops = new Set(rects.map((r) => Math.round(r.top)));
+            if (tops.size > 1) out.push(`${e.id}: "${line.trim()}" over ${tops.size} lines`);
+          }
+      }
+      // Each text within its control, or its control scrolls to it; and
+      // within the page, which scrolls to what is right of and below it.
+      for (const e of document.querySelectorAll('.label, button, .caption > h1, .caption > span')) {
+        if (!e.getClientRects().length || e.closest('[hidden]')) continue;
+        const box = e.getBoundingClientRect();
+        for (const node of texts(e))
+          for (const { line, rects } of lines(node))
+            for (const r of rects) {
+              const inside = r.left >= box.left - 1 && r.right <= box.right + 1 && r.top >= box.top - 1 && r.bottom <= box.bottom + 1;
+              if (!inside && !scrolls(e)) out.push(`${e.id || e.className}: "${line.trim()}" cut off (${Math.round(r.left)}..${Math.round(r.right)} x ${Math.round(r.top)}..${Math.round(r.bottom)} in ${Math.round(box.left)}..${Math.round(box.right)} x ${Math.round(box.top)}..${Math.round(box.bottom)})`);
+              if (!reachable(e, r)) out.push(`${e.id || e.className}: "${line.trim()}" before the start of what scrolls it`);
+            }
+      }
+      if (page.scrollWidth > page.clientWidth + 1 && getComputedStyle(page).overflowX === 'hidden')
+        out.push('the page is wider than the screen and does not scroll to it');
+      // The About box's parts: their texts, and the picture's, the
+      // address's and OK's boxes, each clear of the others.
+      const parts = ['ProgramIcon', 'ProductName', 'Version', 'Copyright', 'Comments', 'Label2', 'Edit1', 'OKButton']
+        .map((id) => {
+          const e = document.getElementById(id);
+          const rects = e.classList.contains('label') ? texts(e).flatMap((n) => lines(n).flatMap((l) => l.rects))
+            : [e.getBoundingClientRect()];
+          return { id, rects };
+        });
+      for (const [n, a] of parts.entries())
+        for (const b of parts.slice(n + 1))
+          for (const r of a.rects)
+            for (const q of b.rects)
+              if (r.left < q.right - 0.5 && q.left < r.right - 0.5 && r.top < q.bottom - 0.5 && q.top < r.bottom - 0.5)
+                out.push(`${a.id} over ${b.id}`);
+      // Each column's name in view, its newest lines below it.
+      for (let i = 1; i <= 6; ++i) {
+        const memo = document.getElementById(`Memo${i}`);
+        const box = memo.getBoundingClientRect();
+        const name = memo.firstElementChild.getBoundingClientRect();
+        if (name.top < box.top + memo.clientTop - 0.5 || name.bottom > box.top + memo.clientTop + memo.clientHeight + 0.5)
+          out.push(`x${i}: its name out of view (${Math.round(name.top)}..${Math.round(name.bottom)} in ${Math.round(box.top)}..${Math.round(box.bottom)})`);
+      }
+      return [...new Set(out)];
+    });
+
+    // The contrast of the control ID's text against its ground, as the
+    // screen shows them: its ground the colour most of its pixels have, its
+    // text the pixel that differs from that the most.
+    const ShownContrast = async (page, id) => {
+      const file = path.join(work(), `contrast-${id}.png`);
+      await page.screenshot(file);
+      const png = PNG.sync.read(readFileSync(file));
+      const r = await Rect(page, id);
+      const counts = new Map();
+      const pixels = [];
+      for (let y = Math.ceil(r.top) + 1; y < Math.floor(r.bottom) - 1; ++y)
+        for (let x = Math.ceil(r.left) + 1; x < Math.floor(r.right) - 1; ++x) {
+          const at = (y * png.width + x) * 4;
+          const rgb = [png.data[at], png.data[at + 1], png.data[at + 2]];
+          pixels.push(rgb);
+          counts.set(rgb.join(), (counts.get(rgb.join()) ?? 0) + 1);
+        }
+      const ground = [...counts.entries()].sort((a, b) => b[1] - a[1])[0][0].split(',').map(Number);
+      return Math.max(...pixels.map((p) => Contrast(p, ground)));
+    };
+
+    for (const [name, reader, engines, why, [width, height]] of READERS) {
+      describe(name, () => {
+        const runs = engines.includes(ENGINE);
+        const b = runs ? WithBrowser({ width, height, phone: width < 800, reader }) : null;
+        it(`keeps every text whole and apart, and each column's name in view, at ${width}x${height}`,
+           { skip: runs ? false : why }, async () => {
+             const page = await b.openWindow();
+             await page.click('Button1');
+             await page.click('N1');
+             await page.waitFor(() => document.getElementById('Memo1').value.split('\n').length === 14 &&
+                                !document.getElementById('AboutBox').hidden, 'a press, and the About box open');
+             await page.screenshot(path.join(ARTIFACTS, `web-${ENGINE}-${name.replace(/[^a-z0-9]+/gi, '-')}.png`));
+             for (let i = 1; i <= 6; ++i) assert.deepEqual((await Memo(page, i)).split('\n'), [`x${i}`, ...Column(i)], `x${i}`);
+             assert.deepEqual(await Unreadable(page), []);
+             if (reader.colors) {
+               for (const id of ['N1', 'AboutBoxClose']) {
+                 const contrast = await ShownContrast(page, id);
+                 assert.ok(contrast >= 3, `${id}: its text at ${contrast.toFixed(2)}:1 against its ground`);
+               }
+             }
+           });
+      });
+    }
   });
 
   // Printed, as a teacher prints the results for a class: the PDF the

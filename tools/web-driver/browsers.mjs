@@ -363,6 +363,9 @@ class PuppeteerPage extends PageBase {
     } finally {
       await session.detach();
     }
+    // Laid out again with it, as the page is before a person acts on it:
+    // two frames drawn.
+    await this.eval(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   }
 
   // What the browser answers with when a site asks for a sign-in (HTTP

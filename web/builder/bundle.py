@@ -42,7 +42,8 @@ def module_script(web, constants, entry='page.mjs'):
                              f'which exports {", ".join(sorted(exported))}')
         imported.append(EXPORT.sub(r'\1 \2', code))
     declared = {}
-    for name, code in [*zip([n for _, n in IMPORT.findall(page)], imported), (entry, page)]:
+    for name, code in [('the builder\'s constants', constants), *zip([n for _, n in IMPORT.findall(page)], imported),
+                       (entry, page)]:
         for declaration in DECLARED.findall(code):
             if declaration in declared:
                 raise BuildError(f'{declaration} is declared by both {declared[declaration]} and {name}, '

@@ -42,7 +42,7 @@ import time
 import zipfile
 
 from .bundle import ascii_markup, ascii_script, constants, js_string, module_script, read
-from .forms import BuildError, Windows, fill
+from .forms import BuildError, Windows, fill, fitted
 from .lines import read_lines
 
 # The CJK fonts each system has, before the generic family: no font file
@@ -50,7 +50,7 @@ from .lines import read_lines
 FONT_FAMILIES = ('"Microsoft YaHei", "PingFang SC", "Hiragino Sans GB", "Noto Sans CJK SC", '
                  '"WenQuanYi Micro Hei", "Segoe UI", sans-serif')
 PAGE_MARGIN = 8          # around the window, in CSS pixels
-SIZE_LIMIT = 100 * 1024  # the page's size at most, in bytes
+SIZE_LIMIT = 128 * 1024  # the page's size at most, in bytes: nothing that does not belong (a font) gets in
 # Where scripts do not run, the line for a browser without scripts says
 # all: this style, in a noscript element of the head, hides the line for a
 # copy whose script did not run, which nothing else would hide there.
@@ -157,10 +157,13 @@ class Parts:
         style = '\n'.join(windows.css) + '\n' + read(web, 'page.css')
         fills = {
             'FONT_FAMILIES': FONT_FAMILIES,
-            'FONT_SIZE': f'{windows.font_points}pt',
-            'FORM1_WIDTH': f'{main_w}px', 'FORM1_HEIGHT': f'{main_h}px',
-            'MENU_HEIGHT': f'{windows.menu_height}px',
-            'ABOUT_WIDTH': f'{about_w}px', 'ABOUT_HEIGHT': f'{about_h}px',
+            # The form's points as a share of the browser's own size (12
+            # points at its default of 16 pixels): a person who sets a
+            # larger default gets larger windows.
+            'FONT_SIZE': f'calc({windows.font_points} / 12 * 1rem)',
+            'FORM1_WIDTH': fitted(main_w), 'FORM1_HEIGHT': fitted(main_h),
+            'MENU_HEIGHT': fitted(windows.menu_height),
+            'ABOUT_WIDTH': fitted(about_w), 'ABOUT_HEIGHT': fitted(about_h),
             'PAGE_MARGIN': f'{PAGE_MARGIN}px',
             # Narrower than the window with its border and the page's margins.
             'NARROW_MAX': f'{main_w + 2 + 2 * PAGE_MARGIN - 0.02:.2f}px',
@@ -168,6 +171,9 @@ class Parts:
         for name, (_, _, width, height) in windows.places.items():
             fills[f'{name}.width'] = f'{width}px'
             fills[f'{name}.height'] = f'{height}px'
+        # The page's own lengths of the windows (a caption's height), scaled
+        # with the forms': @FIT(24)@.
+        style = re.sub(r'@FIT\((\d+)\)@', lambda m: fitted(m.group(1)), style)
         style = re.sub(r'@([A-Za-z0-9_.]+)@', lambda m: fills.get(m.group(1), m.group(0)), style)
         left = re.search(r'@[A-Za-z0-9_.]+@', style)
         if left:

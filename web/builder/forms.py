@@ -31,9 +31,17 @@ def geometry(widget):
     return tuple(int(r.find(k).text) for k in ('x', 'y', 'width', 'height'))
 
 
+def fitted(pixels):
+    """A length of the forms, in CSS: scaled with the windows' text
+    (web/fit.mjs sets --fit)."""
+    return f'calc({pixels}px * var(--fit))'
+
+
 def place(name, geo):
+    """The control's place in the form, which the style's rule for the
+    windows' controls scales (page.css)."""
     x, y, w, h = geo
-    return f'#{name}{{left:{x}px;top:{y}px;width:{w}px;height:{h}px}}'
+    return f'#{name}{{--x:{x};--y:{y};--w:{w};--h:{h}}}'
 
 
 class Form:
@@ -115,10 +123,14 @@ class Form:
                 alt = html.escape(accessible or '')
                 return f'{pad}<img id="{name}" class="picture" alt="{alt}" src="{data}">'
             classes = ['label', 'wrap' if prop_text(w, 'wordWrap') == 'true' else 'nowrap']
-            style = prop_text(w, 'styleSheet', '')
-            m = re.search(r'background-color:\s*([a-z]+)', style)
-            if m and m.group(1) != 'palette':
-                self.css.append(f'#{name}{{background:{m.group(1)}}}')
+            # The label's own colours, where its style sheet names them (not
+            # those it takes from the palette).
+            declared = dict(d.split(':', 1) for d in prop_text(w, 'styleSheet', '').split(';') if ':' in d)
+            colours = {k.strip(): v.strip() for k, v in declared.items()}
+            rules = [f'{css}:{colours[key]}' for key, css in (('background-color', 'background'), ('color', 'color'))
+                     if re.fullmatch(r'[a-z]+|#[0-9a-fA-F]{3,8}', colours.get(key, ''))]
+            if rules:
+                self.css.append(f'#{name}{{{";".join(rules)}}}')
             return f'{pad}<div id="{name}" class="{" ".join(classes)}">{html.escape(text)}</div>'
         raise BuildError(f'{name}: no page control for the class {cls}')
 
