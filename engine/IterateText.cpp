@@ -13,11 +13,22 @@
 #include "engine/NativePaths.h"
 
 #if defined(QUENLITH_NATIVE_SSE2)
-#include <emmintrin.h>
+#include "engine/DigitsSse2.h"
+#else
+#include "engine/DigitsPortable.h"
 #endif
 
-// The conversion's steps are one function's work in the compiled code.
+// The conversion's steps are one function's work in the compiled code of a
+// release build; a debug build keeps them apart, to step through, as GCC and
+// Clang allow.
+#if defined(NDEBUG) && defined(__has_attribute)
+#if __has_attribute(always_inline)
 #define QUENLITH_ALWAYS_INLINE inline __attribute__((always_inline))
+#endif
+#endif
+#ifndef QUENLITH_ALWAYS_INLINE
+#define QUENLITH_ALWAYS_INLINE inline
+#endif
 
 namespace quenlith {
 
@@ -174,183 +185,12 @@ QUENLITH_ALWAYS_INLINE TFifteenDigits ToFifteenDigits(TScaled scaled) {
     return {{p0, p1, p2, p3}, exponent};
 }
 
-// The 15 digits as ASCII, d1 to d15 followed by a '0', and their count
-// without trailing zeros. The digits come in four pieces, made into sixteen
-// digits whose first, a leading zero, is dropped. Where the processor has
-// SSE2 all four pieces are divided side by side and the digits stay in a
-// register until they are laid out; elsewhere two pieces are divided at a
-// time in a 64-bit word and the digits go through memory. Both are exact
-// for these ranges.
-#if defined(QUENLITH_NATIVE_SSE2)
-// With SSE2 each piece x fills four 16-bit lanes, and two multiplications
-// keeping the products' high halves give, lane by lane, x / 1000, x / 100,
-// x / 10 and x itself: ((x * Scale * First) >> 16) * Second >> 16, the
-// Second a power of two that shifts the first quotient on. The last lane
-// holds 4x so that two halvings give x back. Then each digit is its lane
-// less ten times the lane before.
-struct TDigitLane {
-    std::uint16_t Scale, First, Second;
-    std::uint32_t Divisor;
-};
-
-constexpr std::array<TDigitLane, 4> DigitLanes = {{
-    {1, 8389, 1 << 9, 1000},
-    {1, 5243, 1 << 13, 100},
-    {1, 13108, 1 << 15, 10},
-    {4, 1 << 15, 1 << 15, 1},
-}};
-
-constexpr bool DigitLanesAreExact() {
-    for (const TDigitLane& lane : DigitLanes)
-        for (std::uint32_t x = 0; x <= 9999; ++x) {
-            const std::uint32_t scaled = x * lane.Scale;
-            if (scaled > 0xFFFF || ((((scaled * lane.First) >> 16) * lane.Second) >> 16) != x / lane.Divisor)
-                return false;
-        }
-    return true;
-}
-static_assert(DigitLanesAreExact(), "every lane's quotient is exact for every piece");
-
-// A 64-bit word with one field of a lane in each 16 bits, the first lane lowest.
-constexpr std::uint64_t LaneWord(std::uint16_t TDigitLane::* field) {
-    std::uint64_t word = 0;
-    for (int i = 3; i >= 0; --i) word = (word << 16) | DigitLanes[static_cast<std::size_t>(i)].*field;
-    return word;
-}
-
-inline __m128i DigitsInLanes(__m128i pieces) {
-    const __m128i first = _mm_set1_epi64x(static_cast<long long>(LaneWord(&TDigitLane::First)));
-    const __m128i second = _mm_set1_epi64x(static_cast<long long>(LaneWord(&TDigitLane::Second)));
-    const __m128i quotients = _mm_mulhi_epu16(_mm_mulhi_epu16(pieces, first), second);
-    const __m128i before = _mm_slli_epi64(quotients, 16); // 0, x / 1000, x / 100, x / 10
-    return _mm_sub_epi16(quotients, _mm_mullo_epi16(before, _mm_set1_epi16(10)));
-}
-
-struct TDigitChars {
-    __m128i Chars;
-    int Count;
-};
-
-inline TDigitChars FifteenDigitChars(const std::array<std::uint32_t, 4>& pieces) {
-    // Two pieces to a register; the 16 digits packed to bytes. A piece times
-    // the scales word puts x in the first three lanes and 4x in the last,
-    // with no carry between them.
-    constexpr std::uint64_t Scales = LaneWord(&TDigitLane::Scale);
-    const auto spread = [](std::uint32_t piece) { return static_cast<long long>(piece * Scales); };
-    const __m128i high = DigitsInLanes(_mm_set_epi64x(spread(pieces[1]), spread(pieces[0])));
-    const __m128i low = DigitsInLanes(_mm_set_epi64x(spread(pieces[3]), spread(pieces[2])));
-    const __m128i values = _mm_srli_si128(_mm_packus_epi16(high, low), 1);
-    const auto nonzero = static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128())));
-    return {_mm_add_epi8(values, _mm_set1_epi8('0')), 32 - std::countl_zero(nonzero & 0x7FFFu)};
-}
-
-// From 16 characters in memory: d1 to dk, then '0's.
-inline TDigitChars DigitCharsAt(const char* chars, int count) {
-    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars)), count};
-}
-
-// The 16 characters at p.
-inline void StoreDigits(char* p, const TDigitChars& digits) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), digits.Chars);
-}
-
-// The 16 characters at p with the separator let in at index `at` (1 to 15):
-// the digits before it in place, those from it on one further. The last
-// digit falls off the end, and it is always the final '0'.
-inline void StoreWithSeparator(char* p, const TDigitChars& digits, int at, char separator) {
-    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m128i position = _mm_set1_epi8(static_cast<char>(at));
-    const __m128i before = _mm_cmpgt_epi8(position, index);
-    const __m128i here = _mm_cmpeq_epi8(position, index);
-    const __m128i after = _mm_andnot_si128(_mm_or_si128(before, here), _mm_slli_si128(digits.Chars, 1));
-    const __m128i chars = _mm_or_si128(_mm_or_si128(_mm_and_si128(before, digits.Chars), after),
-                                       _mm_and_si128(here, _mm_set1_epi8(separator)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), chars);
-}
-#else
-// The digits are split by multiplying by a reciprocal and shifting, which
-// gives the quotient exactly for the numbers that occur: (x * Multiplier) >>
-// Shift == x / Divisor for every x from 0 to Limit.
-struct TQuotientByReciprocal {
-    std::uint32_t Multiplier;
-    unsigned Shift;
-    std::uint32_t Divisor, Limit;
-};
-
-constexpr bool IsExact(TQuotientByReciprocal q) {
-    for (std::uint64_t x = 0; x <= q.Limit; ++x)
-        if (((x * q.Multiplier) >> q.Shift) != x / q.Divisor) return false;
-    return true;
-}
-
-// A piece of four digits by 100, and a pair of digits by 10, in 64-bit words
-// (two pieces side by side; the products stay inside each piece's 32 or 16
-// bits).
-constexpr TQuotientByReciprocal PieceBy100 = {10486, 20, 100, 9999};
-constexpr TQuotientByReciprocal PairBy10 = {103, 10, 10, 99};
-static_assert(IsExact(PieceBy100) && IsExact(PairBy10));
-// In the 64-bit words a product must not reach the next piece: 9999 x 10486
-// is below 2^27, and the pairs' 99 x 103 below 2^14.
-static_assert(std::uint64_t{9999} * PieceBy100.Multiplier < (std::uint64_t{1} << 32) &&
-              99 * PairBy10.Multiplier < (1u << 16));
-
-// The eight decimal digits of two pieces below 10^4, one in each byte of
-// the result, the first digit in the lowest byte (as digit values 0 to 9,
-// not yet ASCII). The divisions by 10^2 and 10 are done on all pieces at
-// once.
-inline std::uint64_t EightDigitBytes(std::uint32_t first, std::uint32_t second) {
-    const std::uint64_t fours = first | (std::uint64_t{second} << 32);
-    const std::uint64_t hundreds = ((fours * PieceBy100.Multiplier) >> PieceBy100.Shift) & 0x0000007F0000007FULL;
-    const std::uint64_t twos = (hundreds | ((fours - 100 * hundreds) << 16));
-    const std::uint64_t tens = ((twos * PairBy10.Multiplier) >> PairBy10.Shift) & 0x000F000F000F000FULL;
-    return tens | ((twos - 10 * tens) << 8);
-}
-
-// Stores v's bytes from the lowest up, whatever the machine's byte order.
-inline void StoreLittleEndian(char* out, std::uint64_t v) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out, &v, 8);
-    } else {
-        for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(v >> (8 * i));
-    }
-}
-
-constexpr std::uint64_t AsciiZeros = 0x3030303030303030ULL;
-
-struct TDigitChars {
-    std::array<char, 32> Chars; // d1 to d15, a '0', then anything
-    int Count;
-};
-
-inline TDigitChars FifteenDigitChars(const std::array<std::uint32_t, 4>& pieces) {
-    TDigitChars digits;
-    const std::uint64_t high = EightDigitBytes(pieces[0], pieces[1]); // "0" first
-    const std::uint64_t low = EightDigitBytes(pieces[2], pieces[3]);
-    // Trailing zero digits are the high zero bytes; the first digit is
-    // never zero, so high is never all zeros.
-    const int trailingZeros = low != 0 ? std::countl_zero(low) / 8 : 8 + std::countl_zero(high) / 8;
-    StoreLittleEndian(digits.Chars.data(), (high >> 8) | AsciiZeros);
-    StoreLittleEndian(digits.Chars.data() + 7, low | AsciiZeros);
-    digits.Chars[15] = '0';
-    digits.Count = 15 - trailingZeros;
-    return digits;
-}
-
-inline TDigitChars DigitCharsAt(const char* chars, int count) {
-    TDigitChars digits;
-    std::memcpy(digits.Chars.data(), chars, 16);
-    digits.Count = count;
-    return digits;
-}
-
-inline void StoreDigits(char* p, const TDigitChars& digits) { std::memcpy(p, digits.Chars.data(), 16); }
-
-inline void StoreWithSeparator(char* p, const TDigitChars& digits, int at, char separator) {
-    std::memcpy(p, digits.Chars.data(), 16);
-    std::memcpy(p + at + 1, digits.Chars.data() + at, 16);
-    p[at] = separator;
-}
-#endif
+// The digits' back end, SSE2 or portable: the same functions either way.
+using digits::DigitCharsAt;
+using digits::FifteenDigitChars;
+using digits::StoreDigits;
+using digits::StoreWithSeparator;
+using digits::TDigitChars;
 
 // "E-45" to "E39": the exponent suffixes a single's text can have, the
 // exponent one less than the decimal form's.

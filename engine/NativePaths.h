@@ -6,7 +6,9 @@
 //
 // - QUENLITH_NATIVE_INT128: a 128-bit integer type for 64 x 64-bit products
 //   (GCC and Clang on 64-bit targets);
-// - QUENLITH_NATIVE_SSE2: SSE2 for writing the digits of a text.
+// - QUENLITH_NATIVE_SSE2: SSE2 for writing the digits of a text
+//   (engine/DigitsSse2.h in place of engine/DigitsPortable.h), where the
+//   compiler targets it (__SSE2__: x86-64, and 32-bit x86 with -msse2).
 #pragma once
 
 #if !defined(QUENLITH_PORTABLE)
@@ -15,7 +17,7 @@
 #define QUENLITH_NATIVE_INT128 1
 #endif
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#if defined(__SSE2__)
 #define QUENLITH_NATIVE_SSE2 1
 #endif
 

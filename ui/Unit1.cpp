@@ -1,7 +1,7 @@
 #include "ui/Unit1.h"
 
-#include "engine/IterateText.h"
 #include "engine/JacobiSweeps.h"
+#include "engine/PressTexts.h"
 #include "ui/Unit2.h"
 
 TForm1* Form1 = nullptr;
@@ -14,9 +14,8 @@ void TForm1::Button1Click() {
         const quenlith::TIterateTable table = quenlith::RunJacobiSweeps();
         TMemo* const memos[quenlith::UnknownCount] = {Memo1, Memo2, Memo3, Memo4, Memo5, Memo6};
         // Row by row: x1..x6 of iterate 1, then of iterate 2, and so on.
-        for (int k = 1; k <= quenlith::SweepCount; ++k)
-            for (int i = 1; i <= quenlith::UnknownCount; ++i)
-                memos[i - 1]->Lines->Add(quenlith::IterateToText(table.At(i, k)).View());
+        quenlith::ForEachPressText(
+            table, [&](int i, const quenlith::TIterateText& text) { memos[i - 1]->Lines->Add(text.View()); });
     });
 }
 

@@ -14,7 +14,7 @@
 //   quenlith_iterate_text(v, sep)   writes the text of the single v alone into
 //                                   the text buffer; returns its length
 #include "engine/IterateText.h"
-#include "engine/JacobiSweeps.h"
+#include "engine/PressTexts.h"
 
 #include <cstring>
 
@@ -41,14 +41,11 @@ __attribute__((export_name("quenlith_text_buffer"))) char* quenlith_text_buffer(
 __attribute__((export_name("quenlith_press_texts"))) int quenlith_press_texts(int separator) {
     const quenlith::TIterateTable table = quenlith::RunJacobiSweeps();
     std::size_t length = 0;
-    for (int k = 1; k <= SweepCount; ++k) {
-        for (int i = 1; i <= UnknownCount; ++i) {
-            const quenlith::TIterateText text = quenlith::IterateToText(table.At(i, k), static_cast<char>(separator));
-            std::memcpy(Text + length, text.data(), text.size());
-            length += text.size();
-            Text[length++] = '\n';
-        }
-    }
+    quenlith::ForEachPressText(table, static_cast<char>(separator), [&](int, const quenlith::TIterateText& text) {
+        std::memcpy(Text + length, text.data(), text.size());
+        length += text.size();
+        Text[length++] = '\n';
+    });
     return static_cast<int>(length);
 }
 

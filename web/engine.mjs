@@ -101,3 +101,10 @@ export function Sha256Hex(bytes) {
   }
   return Array.from(h, (x) => x.toString(16).padStart(8, '0')).join('');
 }
+
+// The texts of a press, row by row as the engine gives them (x1 to x(COUNT)
+// of iterate 1, then of iterate 2, ...), as the columns show them: column
+// i's texts at index i - 1.
+export function PressColumns(texts, count) {
+  return Array.from({ length: count }, (_, i) => texts.filter((_, n) => n % count === i));
+}

@@ -19,10 +19,10 @@
 
 // The texts each control must show whole: its own, or for a column its
 // name and the texts of a press.
-function ShownTexts(control, pressTexts, columns) {
+function ShownTexts(control, columns) {
   if (control.classList.contains('memo')) {
     const column = Number(control.id.replace('Memo', '')) - 1;
-    return [control.firstElementChild?.textContent ?? '', ...pressTexts.filter((_, n) => n % columns === column)];
+    return [control.firstElementChild?.textContent ?? '', ...columns[column]];
   }
   const text = control.tagName === 'INPUT' ? control.value : control.textContent;
   // A last line of blanks alone is nothing to see.
@@ -58,9 +58,9 @@ function Around(style, a, b) {
   return px(`padding${a}`) + px(`padding${b}`) + px(`border${a}Width`) + px(`border${b}Width`);
 }
 
-// Fits the windows to their text; PRESS_TEXTS: the texts of a press, row by
-// row, COLUMNS to a row.
-export function FitToText(pressTexts, columns) {
+// Fits the windows to their text; COLUMNS: the texts of a press, column by
+// column.
+export function FitToText(columns) {
   const root = document.documentElement;
   const container = document.createElement('div');
   container.id = 'Measure';
@@ -68,7 +68,7 @@ export function FitToText(pressTexts, columns) {
   document.body.append(container);
   const controls = [...document.querySelectorAll('.form .memo, .form button, .form .label, .form input, ' +
                                                  '.caption > h1, .caption > span, .menubar > button')]
-    .map((control) => ({ control, probe: Probe(container, ShownTexts(control, pressTexts, columns), LineHeight(control)) }));
+    .map((control) => ({ control, probe: Probe(container, ShownTexts(control, columns), LineHeight(control)) }));
 
   const client = document.getElementById('Form1Client');
   const memos = controls.filter(({ control }) => control.classList.contains('memo'));

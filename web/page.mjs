@@ -15,7 +15,7 @@
 // file's Content-Security-Policy holds its hash; the hosted edition's page
 // names it with its digest); the script shows its windows only when the
 // markup, the style, the module and a first press are as built.
-import { LoadCheckedEngine, DamagedError, Sha256Hex } from './engine.mjs';
+import { LoadCheckedEngine, DamagedError, PressColumns, Sha256Hex } from './engine.mjs';
 import { AppendLines, EditsPlainText, MakePlainTextBox, TextOf } from './memo.mjs';
 import { KeepForOffline } from './offline.mjs';
 import { FitToText } from './fit.mjs';
@@ -47,13 +47,9 @@ let ScrollPending = false; // the columns' scrolling waits for the next frame
 // column then takes its 13 lines at once; the page shows nothing before the
 // handler ends, so this is what appending row by row shows.
 function Button1Click() {
-  const texts = Engine.PressTexts(DecimalSeparator);
-  const count = Engine.UnknownCount;
-  const memos = [];
-  for (let i = 1; i <= count; ++i) {
-    memos.push($(`Memo${i}`));
-    AppendLines(memos[i - 1], texts.filter((_, n) => n % count === i - 1));
-  }
+  const columns = PressColumns(Engine.PressTexts(DecimalSeparator), Engine.UnknownCount);
+  const memos = columns.map((_, i) => $(`Memo${i + 1}`));
+  columns.forEach((texts, i) => AppendLines(memos[i], texts));
   // The newest lines into view at the next frame, which lays the columns
   // out once, however many presses came before it.
   if (!ScrollPending) {
@@ -504,7 +500,7 @@ function ShowWindows() {
 
   $('Failure').hidden = true;
   $('Form1').hidden = false;
-  FitToText(ExpectedTexts, Engine.UnknownCount);
+  FitToText(PressColumns(ExpectedTexts, Engine.UnknownCount));
   $('Button1').focus();
 }
 

@@ -1,0 +1,27 @@
+# Checks that a layer's include root lets its code include only what it may
+# use: a header of a layer above it is not found, and one of its own is.
+#   cmake -DCOMPILER=... -DROOT=... -DOWN=engine/Single.h -DFORBIDDEN="platform/FloatingPoint.h;ui/Unit1.h" -P layers_check.cmake
+set(probe ${CMAKE_CURRENT_BINARY_DIR}/layers-probe-${LAYER}.cpp)
+function(compile header result output)
+  file(WRITE ${probe} "#include \"${header}\"\n")
+  execute_process(COMMAND ${COMPILER} -std=c++20 -fsyntax-only -I${ROOT} ${probe}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  set(${result} ${status} PARENT_SCOPE)
+  set(${output} "${out}" PARENT_SCOPE)
+endfunction()
+if(OWN)
+  compile(${OWN} status out)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${LAYER}: its own ${OWN} does not build from its include root ${ROOT}:\n${out}")
+  endif()
+endif()
+foreach(header IN LISTS FORBIDDEN)
+  compile(${header} status out)
+  if(status EQUAL 0)
+    message(FATAL_ERROR "${LAYER}: ${header}, of a layer it may not use, builds from its include root ${ROOT}")
+  endif()
+  if(NOT out MATCHES "${header}: No such file|'${header}' file not found|${header}.*not found")
+    message(FATAL_ERROR "${LAYER}: including ${header} fails, but not for want of the file:\n${out}")
+  endif()
+endforeach()
+message(STATUS "${LAYER}: ${OWN} found; not found: ${FORBIDDEN}")
