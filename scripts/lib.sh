@@ -59,7 +59,11 @@ apt_get() {
 # build-dep where any is missing: "nocheck" for the program alone (what
 # scripts/run needs), none for the package build with its own tests,
 # "nocheck pkg.quenlith.web" for the program and the browser edition's
-# toolchain. ensure_test_deps: everything the source tree's tests need.
+# toolchain; pkg.quenlith.release, pkg.quenlith.cross and
+# pkg.quenlith.windows for the scripts that build and check the downloads,
+# the other targets and the Windows program. debian/control is the one list
+# of the packages the scripts need. ensure_test_deps: everything the source
+# tree's tests need.
 ensure_build_deps() {
   local profiles
   profiles="$(IFS=,; echo "$*")"
@@ -84,6 +88,13 @@ runtime_packages() {
     sed -e 's/|.*//' -e 's/[[:space:]]//g' -e '/^\${/d' -e '/^$/d'
 }
 
+# changelog_field FIELD [CHANGELOG]: a field of the newest entry of
+# debian/changelog (Version, Date, Timestamp...), or of another Debian
+# changelog: the one place the scripts read the version and its date.
+changelog_field() {
+  dpkg-parsechangelog -l "${2:-$root_dir/debian/changelog}" -S "$1"
+}
+
 # source_date_epoch: the time the builds write wherever they write one
 # (reproducible-builds.org's SOURCE_DATE_EPOCH): as set, or the last commit's
 # time, or, outside a git checkout, debian/changelog's date.
@@ -93,7 +104,7 @@ source_date_epoch() {
   elif is_git_checkout; then
     git -C "$root_dir" log -1 --format=%ct
   else
-    date -d "$(dpkg-parsechangelog -l "$root_dir/debian/changelog" -S Date)" +%s
+    changelog_field Timestamp
   fi
 }
 
@@ -277,7 +288,7 @@ LIST
 # package_file ARCH TAG: a package's file name (package_builds).
 package_file() {
   local version
-  version="$(dpkg-parsechangelog -l "$root_dir/debian/changelog" -S Version)"
+  version="$(changelog_field Version)"
   if [ "$2" = - ]; then echo "quenlith_${version}_$1.deb"; else echo "quenlith_${version}_$2_$1.deb"; fi
 }
 
@@ -306,9 +317,8 @@ ensure_foreign_arch() {
     *) die "no emulator is known for the architecture $arch" ;;
   esac
   # mmdebstrap asks arch-test whether a root of a foreign processor runs.
-  ensure_packages arch-test
+  ensure_build_deps nocheck pkg.quenlith.release
   [ -e "/proc/sys/fs/binfmt_misc/$qemu" ] && return 0
-  ensure_packages qemu-user-static binfmt-support
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   [ -e /proc/sys/fs/binfmt_misc/register ] ||

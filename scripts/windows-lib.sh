@@ -36,13 +36,6 @@ windows_qt_cmake_options=(
   -DCMAKE_MODULE_LINKER_FLAGS=-Wl,--no-insert-timestamp
 )
 
-windows_compiler_package() { # triplet
-  case "$1" in
-    x86_64-w64-mingw32) echo g++-mingw-w64-x86-64-posix ;;
-    i686-w64-mingw32) echo g++-mingw-w64-i686-posix ;;
-  esac
-}
-
 windows_qt_host_cmake_dir() {
   echo "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)/cmake"
 }
@@ -77,7 +70,8 @@ ensure_wine() {
     "${sudo[@]}" dpkg --add-architecture i386
     apt_get update -qq
   fi
-  ensure_packages wine wine64 wine32:i386 "$@"
+  # The rest of Wine is debian/control's (the profile pkg.quenlith.windows).
+  ensure_packages wine32:i386
   mkdir -p "$windows_out/bin"
   cat >"$windows_out/bin/wine" <<'WINE'
 #!/bin/sh
@@ -104,7 +98,7 @@ wine_cannot_run() {
 
 # The folder of the Windows builds, the packages they make, and their names.
 windows_out="$root_dir/build-windows"
-windows_version="$(dpkg-parsechangelog -l "$root_dir/debian/changelog" -S Version)"
+windows_version="$(changelog_field Version)"
 windows_package_name() { # triplet
   echo "quenlith-$windows_version-$(windows_arch "$1")"
 }

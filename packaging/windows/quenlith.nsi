@@ -2,8 +2,10 @@
 ; Program Files, with a Start-menu shortcut and an uninstaller registered
 ; under Add or Remove Programs. "/S" installs and uninstalls silently.
 ;
-; makensis -DARCH=x64|x86 -DVERSION=<version> -DDEPLOY=<folder> -DICON=<.ico> -DFILES=<list.nsh>
-;          -DUNFILES=<list.nsh> -DSIZE_KB=<n> -DOUTFILE=<installer.exe> quenlith.nsi
+; makensis -DARCH=x64|x86 -DDEPLOY=<folder> -DICON=<.ico> -DFILES=<list.nsh>
+;          -DUNFILES=<list.nsh> -DSIZE_KB=<n> -DOUTFILE=<installer.exe> -DRELEASE=<release.nsh> quenlith.nsi
+; The release's version and year come in RELEASE, which the program's CMake
+; build makes from debian/changelog (packaging/windows/release.nsh.in).
 ; The two lists, made by scripts/windows-package from the folder, name every
 ; file and folder, so that the uninstaller removes exactly what was installed.
 ; The x64 installer is itself a 64-bit program, like what it installs, so it
@@ -22,6 +24,7 @@ RequestExecutionLevel admin
 ManifestDPIAware true
 
 !include "MUI2.nsh"
+!include "${RELEASE}"
 
 !define PRODUCT "Quenlith"
 !define PUBLISHER "The Quenlith developers"
@@ -43,7 +46,7 @@ VIAddVersionKey /LANG=2052 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=2052 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=2052 "FileDescription" "${PRODUCT} Setup"
 VIAddVersionKey /LANG=2052 "CompanyName" "${PUBLISHER}"
-VIAddVersionKey /LANG=2052 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}"
+VIAddVersionKey /LANG=2052 "LegalCopyright" "Copyright (c) ${YEAR} ${PUBLISHER}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"

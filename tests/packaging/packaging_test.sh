@@ -12,9 +12,12 @@
 #                                              errors, warnings or pedantic hints; a content
 #                                              rating, the Education category, the release
 #                                              VERSION of DATE
-#   packaging_test.sh windows-record RC VERSION
+#   packaging_test.sh windows-record RC VERSION YEAR
 #                                              windres compiles the resource script, and the
-#                                              record holds VERSION, the language and strings
+#                                              record holds VERSION, the language and strings,
+#                                              and the notice of YEAR
+#   packaging_test.sh sources DIR              no year written by hand in the files of DIR
+#                                              (packaging/): each comes from debian/changelog
 #   packaging_test.sh installed ROOT           the package as installed under ROOT (/ in an
 #                                              autopkgtest testbed): its entry and metadata
 #                                              pass the two modes above, it brought a font with
@@ -134,7 +137,8 @@ windows-record)
       'VALUE "Translation", 0x804, 936' 'LANGUAGE 4, 2' 'VALUE "FileDescription", "Quenlith"' \
       'VALUE "ProductName", "Quenlith"' 'VALUE "Comments", L"\x5355\x673a\x7248"' \
       "VALUE \"FileVersion\", \"$version\"" "VALUE \"ProductVersion\", \"$version\"" \
-      'VALUE "OriginalFilename", "quenlith.exe"' 'RT_GROUP_ICON' 'FILETYPE 0x1'; do
+      'VALUE "OriginalFilename", "quenlith.exe"' 'RT_GROUP_ICON' 'FILETYPE 0x1' \
+      "$4 The Quenlith developers, MIT licence"; do
     grep -qF "$expected" <<<"$record" || fail "the compiled record lacks: $expected"
   done
   # The icon: the 32 x 32 picture in 16 colours, and every size Windows asks
@@ -146,6 +150,12 @@ windows-record)
   icotool -l "$ico" | grep -q -- '--width=32 --height=32 --bit-depth=4 --palette-size=16' ||
     fail "the icon $ico lacks the 32 x 32 picture in 16 colours"
   echo "ok: the compiled record holds version $version, Chinese (PRC) / 936, the strings and the icon (${sizes% } pixels)"
+  ;;
+sources)
+  # (A number after "=" is a value of its own, as the language LANG=2052.)
+  years="$(grep -rnE '(^|[^0-9=x])(19|20)[0-9]{2}([^0-9]|$)' "$2" || true)"
+  [ -z "$years" ] || fail "a year written by hand, where debian/changelog's must come in:"$'\n'"$years"
+  echo "ok: no year written by hand in $2"
   ;;
 installed)
   root="${2%/}"
