@@ -244,25 +244,18 @@ unpack_root() {
 # it (/proc, /dev with /dev/shm, /sys read-only; its /tmp is the unpacked
 # root's own, which may hold a copy of the source at its path here), with
 # no standard input and an environment of its own: PATH, HOME, LANG=C.UTF-8
-# and the NAME=VALUE words given.
-#
-# With --host-tmp first, the root's /tmp is the machine's: X servers and
-# Wayland compositors inside choose their display numbers by the lock files
-# and sockets there, and the abstract sockets they listen on are the
-# machine's anyway (one network), so those outside and inside see each
-# other's and never take the same display.
+# and the NAME=VALUE words given. (The system tests inside put each of
+# their sessions in namespaces of its own, tests/harness/isolation.py, so
+# their X servers never meet the machine's.)
 in_root() {
-  local host_tmp=''
-  if [ "$1" = --host-tmp ]; then host_tmp=1; shift; fi
   local dir="$1"; shift
   unshare --mount --propagation private sh -c '
     set -e
-    host_tmp="$1"; root="$2"; shift 2
+    root="$1"; shift
     mount -t proc proc "$root/proc"
     mount --rbind /dev "$root/dev"
     mount --rbind -o ro /sys "$root/sys"
-    [ -z "$host_tmp" ] || mount --bind /tmp "$root/tmp"
-    exec chroot "$root" "$@"' sh "$host_tmp" "$dir" \
+    exec chroot "$root" "$@"' sh "$dir" \
     env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
     NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt "$@" </dev/null
 }

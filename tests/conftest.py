@@ -9,6 +9,7 @@ import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
 
+from harness.isolation import isolate  # noqa: E402
 from harness.program import Program, expected_columns  # noqa: E402
 from harness.sessions import AccessibilityBus, SessionBus, Weston  # noqa: E402
 from harness.x11 import Desktop, WindowManager, XServer  # noqa: E402
@@ -32,6 +33,22 @@ def pytest_addoption(parser):
     group.addoption('--cross-out', help='the cross-check\'s builds (build-cross)')
     group.addoption('--qt-prefix', action='append', default=[], help='TRIPLET=FOLDER: Qt for Windows')
     group.addoption('--own-objects', default='', help='the program\'s own executables and libraries, by ;')
+
+
+def pytest_collection_finish(session):
+    """Each pytest run is a session of its own: before any test starts a
+    server, the run moves into namespaces of its own (harness/isolation.py),
+    unless a test it runs needs the machine's network (marked network),
+    which then runs no display of its own beside it."""
+    items = session.items
+    networked = [item.nodeid for item in items if item.get_closest_marker('network')]
+    if not items or networked:
+        return
+    try:
+        isolate()
+    except OSError as error:
+        pytest.exit(f'the system tests run each session in namespaces of its own, which cannot be made here '
+                    f'({error}): run them as root, or where the kernel allows user namespaces', returncode=1)
 
 
 def _option(config, name):

@@ -439,7 +439,9 @@ void Script() {
         };
         Check(chinese(undo), "the columns' context menu is Chinese: " + undo.toStdString());
         Check(chinese(ok), "the error box's button is Chinese: " + ok.toStdString());
-        Check(Form1->Button1->text() == QStringLiteral("开始"), "the window texts are the form's");
+        Check(Form1->Button1->text() ==
+                  quenlith::test::ExpectedWindow(QStringLiteral("Form1")).Controls["Button1"].Text,
+              "the window texts are the form's");
         Form1->Button2->click();
     } else if (scenario == "every-handler" || PlantedFault(scenario)) {
         EveryHandler(scenario);

@@ -21,12 +21,12 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from harness.expected import menu as expected_menu, text as expected_text, title as expected_title  # noqa: E402
+from harness.expected import (accessible_name as expected_name, menu as expected_menu,  # noqa: E402
+                              text as expected_text, title as expected_title)
 from harness.forms import coefficient_rows_differ, matrix  # noqa: E402
 from harness.program import expected_columns  # noqa: E402
 from harness.waiting import WaitTimeout, wait_for as harness_wait_for  # noqa: E402
@@ -120,7 +120,7 @@ def the_app():
     for app in desktop:
         if app is not None and app.name == 'quenlith':
             frames = [c for c in children(app) if has_role(c, 'frame')]
-            if frames and find_all(frames[0], lambda a: a.name == '开始'):
+            if frames and find_all(frames[0], lambda a: a.name == expected_text('Form1', 'Button1')):
                 return app
     return None
 
@@ -162,7 +162,8 @@ try:
     if check(box is not None, 'About shows a dialog'):
         check(box.name == expected_title('AboutBox'), f'the dialog is named by its caption ({box.name!r})')
         picture = find_all(box, lambda a: has_role(a, 'image'))
-        check(len(picture) == 1 and picture[0].name == 'Quenlith', 'the picture is named "Quenlith"')
+        check(len(picture) == 1 and picture[0].name == expected_name('AboutBox', 'ProgramIcon'),
+              f'the picture is named {expected_name("AboutBox", "ProgramIcon")!r}')
         labels = [a.name for a in find_all(box, lambda a: has_role(a, 'label'))]
         for name in ('ProductName', 'Version', 'Copyright', 'Comments', 'Label2'):
             wanted = expected_text('AboutBox', name)
@@ -176,9 +177,9 @@ try:
             # the coefficients are held against the table above.
             skipped += 1
             print(f'skipped ({label}): the coefficients against the engine\'s system: no probe (QUENLITH_PROBE)')
-        contact = find_all(box, lambda a: has_role(a, 'label') and a.name.startswith('作者联系方式'))
-        check(len(contact) == 1 and len(contact[0].name.split('\n')) == 4, 'the contact label reads its four lines')
-        address = find(box, 'text', '作者电子邮件地址')
+        contact = find_all(box, lambda a: has_role(a, 'label') and a.name == expected_text('AboutBox', 'Label2'))
+        check(len(contact) == 1, 'the contact label reads its four lines')
+        address = find(box, 'text', expected_name('AboutBox', 'Edit1'))
         check(address is not None and 'read only' in states(address), 'the address field is read-only text named for what it holds')
         check(address is not None and text_of(address) == expected_text('AboutBox', 'Edit1'),
               'the address field holds no placeholder address')

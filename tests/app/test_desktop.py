@@ -1,5 +1,6 @@
 """The desktop the system tests stand on: keys sent by xdotool reach the
-window manager's grabs from the first one on; weston's X server is its own.
+window manager's grabs from the first one on; each session's displays are
+its own, and weston's X server too.
 
 The first key xdotool sends on a new X server switches the server's core
 keyboard over to the XTEST device, and the server tells every client that
@@ -8,12 +9,11 @@ key that comes in between goes past its grabs. The harness makes that
 switch as it starts a server, so no test's key can meet it.
 """
 import os
-import socket
 import subprocess
+import sys
 
-from harness.sessions import Weston
 from harness.waiting import wait_for
-from harness.x11 import XServer
+from harness.x11 import X11, XServer, read_line_from, stop
 
 
 def mapping_changes_from_a_key(server):
@@ -42,27 +42,41 @@ def test_without_the_switch_a_first_key_changes_the_mapping(folder, closer, monk
     assert not mapping_changes_from_a_key(server), 'a second key switched the keyboard again'
 
 
-def test_weston_leaves_a_display_another_server_takes(make_wayland, closer, monkeypatch):
-    """Another server takes the display weston chooses after the harness
-    looked (here a bare socket, as a testbed's neighbour on the same network
-    holds it, with no lock file where weston looks): weston's X server ends
-    up on another display (weston moves on by itself, or the harness starts
-    it again), where X clients meet weston's own window manager. (Which
-    display weston tries first depends on the tests beside this one.)"""
-    number = next((display for display in range(64) if not os.path.exists(f'/tmp/.X{display}-lock')), None)
-    assert number is not None, 'no display without a lock file'
-    held = f':{number}'
-    neighbour = closer.enter_context(socket.socket(socket.AF_UNIX, socket.SOCK_STREAM))
-    try:
-        neighbour.bind(f'\0/tmp/.X11-unix/X{number}')
-    except OSError:
-        pass  # a server of the machine's holds it already
-    # The harness looked before the neighbour came: this display, alone, it
-    # takes as free.
-    looked = Weston._held
-    monkeypatch.setattr(Weston, '_held', staticmethod(lambda display: display != number and looked(display)))
+# A neighbour session, as a test beside this one makes it: a process in
+# namespaces of its own with an X server on the display number given, which
+# writes that number to the descriptor given once it is ready.
+NEIGHBOUR = """
+import os, sys
+sys.path.insert(0, sys.argv[3])
+from harness.isolation import isolate
+isolate()
+os.execvp('Xvfb', ['Xvfb', ':' + sys.argv[1], '-displayfd', sys.argv[2], '-screen', '0', '640x480x24',
+                   '-nolisten', 'tcp'])
+"""
+
+
+def test_sessions_see_only_their_own_displays(folder, closer, make_wayland):
+    """A neighbour session holds the very display number this session's X
+    server has, and the one weston's X server takes here, each in namespaces
+    of its own: this session's clients reach this session's servers, and
+    weston's X server is its own, with weston's window manager on it."""
+    server = closer.enter_context(XServer(folder, 1280, 1024))
+    tests = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    neighbours = []
+    for number in (server.name[1:], str(int(server.name[1:]) + 1)):
+        read_end, write_end = os.pipe()
+        neighbour = subprocess.Popen([sys.executable, '-c', NEIGHBOUR, number, str(write_end), tests],
+                                     pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        neighbours.append(neighbour)
+        closer.callback(stop, neighbour)
+        os.close(write_end)
+        try:
+            assert read_line_from(read_end, f'the neighbour\'s X server to take display :{number}', 30) == number
+        finally:
+            os.close(read_end)
+    assert X11(server.name).screen_size() == (1280, 1024), f'{server.name} reached the neighbour\'s server'
+
     env, weston = make_wayland(xwayland=True)
-    assert weston.x_display != held, f'weston\'s X server stayed on {held}, which another server holds'
     x_env = dict(env, DISPLAY=weston.x_display)
 
     def window_manager():
@@ -74,3 +88,4 @@ def test_weston_leaves_a_display_another_server_takes(make_wayland, closer, monk
                               capture_output=True, text=True, timeout=60).stdout
     wait_for(window_manager, f'weston\'s window manager on its X server {weston.x_display}',
              accept=lambda name: 'Weston WM' in name)
+    assert all(n.poll() is None for n in neighbours), 'a neighbour\'s server ended: it did not hold its display'

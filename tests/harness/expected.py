@@ -28,6 +28,12 @@ def text(name, control):
     return '\n'.join(entry['lines']) if 'lines' in entry else entry['text']
 
 
+def accessible_name(name, control):
+    """The name CONTROL of the window NAME gives assistive technology, where
+    the table gives one (a picture's, a field's)."""
+    return window(name)['controls'][control]['name']
+
+
 def menu(name, item):
     """The text of the menu bar's item ITEM in the window NAME."""
     return window(name)['menu'][item]

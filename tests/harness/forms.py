@@ -6,6 +6,8 @@ import os
 import subprocess
 import xml.etree.ElementTree as ET
 
+from .expected import text as expected_text
+
 FORMS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), 'ui')
 
 
@@ -106,7 +108,7 @@ def coefficient_rows_differ(comments, rows):
     row i must hold a_ij from its first entry that is not 0 to its last, in
     order. None when they agree."""
     lines = comments.split('\n')
-    if len(lines) != 8 or lines[0] != '初始数据':
+    if len(lines) != 8 or lines[0] != expected_text('AboutBox', 'Comments').split('\n')[0]:
         return f'the coefficients are not the heading and seven lines: {lines!r}'
     for i, row in enumerate(rows, 1):
         nonzero = [j for j, a in enumerate(row) if a != 0]

@@ -3,7 +3,6 @@ switched on as a screen reader switches it on, and a Wayland compositor
 (weston, headless or on an X server) with or without its X server."""
 import os
 import re
-import socket
 import subprocess
 
 import gi
@@ -13,7 +12,7 @@ from gi.repository import Gio, GLib  # noqa: E402
 
 from .closing import Closing
 from .waiting import TIME_SCALE, wait_for
-from .x11 import lock_display, read_line_from, start_logged, stop, unlock_display
+from .x11 import read_line_from, start_logged, stop
 
 
 class SessionBus(Closing):
@@ -88,105 +87,38 @@ class Weston(Closing):
         if xwayland:
             argv.append('--xwayland')
         weston_env = dict(env, DISPLAY=host) if host else env
-        # weston 10 takes the first display with no lock file in /tmp for its
-        # X server; where another server holds that display's abstract
-        # socket (an Xvfb choosing its own display, which locks none, or one
-        # still starting; or any server of the machine's, where /tmp is a
-        # testbed's own and the network the machine's), it says it failed to
-        # bind it and goes on, and X clients then reach the other server; or
-        # it crashes. So every display whose abstract socket is held, and
-        # which has no lock file, is locked here for the session (this
-        # process holds it) before weston starts; and should weston still say
-        # so of a display, that one is locked too and weston started again,
-        # three times at most; so is one whose X server answers no client.
-        self.blocked = []
-        if xwayland:
-            for display in range(64):
-                if self._held(display):
-                    self._block(f':{display}')
+        # weston takes the first display with no lock file and no server
+        # for its X server; in the session's own namespaces
+        # (harness/isolation.py) no other session's server is there.
+        self.log = os.path.join(folder, 'weston.log')
+        self.process = start_logged([*argv, f'--log={self.log}'], os.path.join(folder, 'weston.out'), weston_env)
         listening = os.path.join(runtime, self.SOCKET)
-        for attempt in range(1, 4):
-            # A log of each start's own: weston adds to a log it finds, and
-            # what an earlier start said is not this one's display.
-            self.log = os.path.join(folder, 'weston.log' if attempt == 1 else f'weston-{attempt}.log')
-            self.process = start_logged([*argv, f'--log={self.log}'], os.path.join(folder, 'weston.out'), weston_env)
-            try:
-                if self._started(env, listening, xwayland):
-                    return
-            except AssertionError:
-                if not (xwayland and self.process.poll() is not None and self._failed_binds()):
-                    raise
-            stop(self.process)
-            for display in self._failed_binds():
-                self._block(f':{display}')
-            if attempt == 3:
-                raise AssertionError(f'weston\'s X server on {self.x_display} was not its own or answered no '
-                                     f'client, three times: {self._tail()}')
-
-    def _started(self, env, listening, xwayland):
-        """Whether this start serves: weston listens, and its X server, if
-        asked for, is its own and answers. Fails if weston ends."""
-        def ended():
-            return self.process.poll() is not None
+        # Each wait ends too where weston ends, which then fails naming it.
+        wait_for(lambda: self._ended() or os.path.exists(listening), f'weston to listen on {listening}', 30)
+        self._alive()
         self.x_display = None
-        wait_for(lambda: ended() or os.path.exists(listening), f'weston to listen on {listening}', 30)
-        self._alive()
-        if not xwayland:
-            return True
-        display = wait_for(lambda: ended() or self._x_display(),
-                           'weston to name the display of its X server (Debian package xwayland)', 30)
-        self._alive()
-        self.x_display = display
-        return display[1:] not in self._failed_binds() and self._x_answers(env)
+        if xwayland:
+            self.x_display = wait_for(lambda: self._ended() or self._x_display(),
+                                      'weston to name the display of its X server (Debian package xwayland)', 30)
+            self._alive()
+            self._x_answers(env)
 
-    def _failed_binds(self):
-        """The displays, by number, whose abstract socket weston said another
-        server holds."""
-        try:
-            with open(self.log, encoding='utf-8', errors='replace') as f:
-                text = f.read()
-        except OSError:
-            return []
-        return re.findall(r'failed to bind to @/tmp/\.X11-unix/X(\d+): Address already in use', text)
-
-    @staticmethod
-    def _held(display):
-        """Whether another server holds DISPLAY's abstract socket, and no
-        lock file says so."""
-        if os.path.exists(f'/tmp/.X{display}-lock'):
-            return False
-        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        try:
-            probe.bind(f'\0/tmp/.X11-unix/X{display}')
-            return False
-        except OSError:
-            return True
-        finally:
-            probe.close()
-
-    def _block(self, display):
-        """Locks DISPLAY as an X server locks its own, with this process's
-        pid, so that weston passes it over; a lock left by a process that
-        has ended (weston's own, as it stopped) is replaced, another
-        process's stays."""
-        lock = lock_display(display, os.getpid(), stale_too=True)
-        if lock:
-            self.blocked.append(lock)
+    def _ended(self):
+        return self.process.poll() is not None
 
     def _x_answers(self, env, seconds=20):
-        """Whether an X client can open weston's display (which starts its X
-        server) within SECONDS (times the machine's time scale)."""
+        """Waits until an X client can open weston's display (which starts
+        its X server), for at most SECONDS (times the machine's time scale)."""
         def answers():
+            if self._ended():
+                return True
             try:
                 return subprocess.run(['xdpyinfo'], env=dict(env, DISPLAY=self.x_display), capture_output=True,
                                       timeout=seconds * TIME_SCALE).returncode == 0
             except subprocess.TimeoutExpired:
                 return False
-        try:
-            wait_for(answers, f'weston\'s X server to answer on {self.x_display}', seconds)
-            return True
-        except AssertionError:
-            return False
+        wait_for(answers, f'weston\'s X server to answer on {self.x_display}', seconds)
+        self._alive()
 
     def _alive(self):
         if self.process.poll() is not None:
@@ -210,5 +142,3 @@ class Weston(Closing):
 
     def close(self):
         stop(self.process)
-        for lock in self.blocked:
-            unlock_display(lock, os.getpid())

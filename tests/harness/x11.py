@@ -42,41 +42,6 @@ def stop(process, seconds=10):
         process.wait()
 
 
-def lock_display(display, pid, stale_too=False):
-    """Writes DISPLAY's lock file as an X server writes it, PID in 10
-    places, and returns its path; or None where one is there already (with
-    stale_too, one whose process has ended is replaced)."""
-    lock = f'/tmp/.X{display[1:]}-lock'
-    try:
-        fd = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
-    except FileExistsError:
-        if not stale_too:
-            return None
-        try:
-            with open(lock) as f:
-                os.kill(int(f.read().strip() or 0), 0)
-            return None
-        except (OSError, ValueError):
-            os.unlink(lock)
-        return lock_display(display, pid)
-    except OSError:
-        return None
-    with os.fdopen(fd, 'w') as f:
-        f.write(f'{pid:10d}\n')
-    return lock
-
-
-def unlock_display(lock, pid):
-    """Removes the lock file LOCK if PID wrote it."""
-    try:
-        with open(lock) as f:
-            ours = f.read().strip() == str(pid)
-        if ours:
-            os.unlink(lock)
-    except OSError:
-        pass
-
-
 def read_line_from(fd, what, seconds):
     """The first line written to a pipe, waiting for it with a deadline."""
     data = b''
@@ -94,23 +59,12 @@ def read_line_from(fd, what, seconds):
 
 
 class XServer(Closing):
-    """Xvfb on a display it finds free itself and names (-displayfd), so that
-    it never meets another test's."""
+    """Xvfb on a display it finds free itself and names (-displayfd): the
+    first free in the session's own namespaces (harness/isolation.py), so
+    that it never meets another session's."""
 
     def __init__(self, folder, width, height):
         self.width, self.height = width, height
-        # With several suites side by side, a new server has been seen to
-        # reset the first connection to it: that server goes, and another
-        # is started, three times at most.
-        for attempt in range(1, 4):
-            try:
-                self._start(folder, width, height)
-                return
-            except xerror.ConnectionClosedError:
-                if attempt == 3:
-                    raise
-
-    def _start(self, folder, width, height):
         read_end, write_end = os.pipe()
         try:
             try:
@@ -120,30 +74,16 @@ class XServer(Closing):
             finally:
                 os.close(write_end)
             # A server that fails to start up fully goes at once: no fixture
-            # holds it yet, and one left running keeps its display's sockets.
+            # holds it yet.
             try:
                 self.name = ':' + read_line_from(read_end, 'Xvfb to name its display', 30)
-                self._lock()
                 self.x = X11(self.name)
                 self._switch_keyboard()
             except BaseException:
-                self._unlock()
                 stop(self.process)
                 raise
         finally:
             os.close(read_end)
-
-    def _lock(self):
-        """The display's lock file, which Xvfb makes none of when it finds
-        its display itself (-displayfd): weston chooses its XWayland's
-        display by the lock files, and a display held without one it may
-        take for free. One already there is left as it is."""
-        self.lock = lock_display(self.name, self.process.pid)
-
-    def _unlock(self):
-        lock, self.lock = getattr(self, 'lock', None), None
-        if lock:
-            unlock_display(lock, self.process.pid)
 
     def _switch_keyboard(self):
         """The first key xdotool sends (through XTEST) switches the server's
@@ -161,7 +101,6 @@ class XServer(Closing):
     def close(self):
         self.x.close()
         stop(self.process)
-        self._unlock()
 
 
 class X11:

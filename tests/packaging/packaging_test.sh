@@ -33,10 +33,10 @@ need() { command -v "$1" >/dev/null || { echo "skipped: $1 is not installed"; ex
 fail() { echo "FAILED: $*"; exit 1; }
 
 # window_title WINDOW: the window's title, as the tests' table of what the
-# windows show gives it (tests/expected/windows.json).
+# windows show gives it (tests/expected/windows.json), through its Python
+# reader (tests/harness/expected.py).
 window_title() {
-  python3 -c 'import json, sys; print(json.load(open(sys.argv[1], encoding="utf-8"))["windows"][sys.argv[2]]["title"])' \
-    "$(dirname "$0")/../expected/windows.json" "$1"
+  PYTHONPATH="$(dirname "$0")/.." python3 -c 'import sys; from harness.expected import title; print(title(sys.argv[1]))' "$1"
 }
 
 # named_paths_exist ROOT PAGE [SKIP]: every absolute path the manual page

@@ -25,6 +25,10 @@ import pytest
 
 from harness.root import Root
 
+# apt fetches what the package brings into the root from the machine's own
+# archive: these tests keep the machine's network (harness/isolation.py).
+pytestmark = pytest.mark.network
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 # What the ELF header of a program for each Debian architecture says: its
 # class (1: 32-bit, 2: 64-bit), its machine, and the flags it must have

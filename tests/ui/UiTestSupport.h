@@ -50,6 +50,7 @@ inline QStringList MemoLines(const TMemo* memo) {
 // properties (text, plainText, windowTitle, accessibleName...), as the form
 // holds them.
 struct TFormEntry {
+    QString Class; // a widget's class (QMenuBar...); empty for an action
     QRect Geometry;
     QMap<QString, QString> Strings;
 };
@@ -66,9 +67,10 @@ inline QMap<QString, TFormEntry> ReadForm(const QString& form) {
         xml.readNext();
         const auto name = xml.name();
         if (xml.isStartElement()) {
-            if (name == u"widget" || name == u"action")
+            if (name == u"widget" || name == u"action") {
                 owners << xml.attributes().value(QStringLiteral("name")).toString();
-            else if (name == u"property")
+                entries[owners.last()].Class = xml.attributes().value(QStringLiteral("class")).toString();
+            } else if (name == u"property")
                 property = xml.attributes().value(QStringLiteral("name")).toString();
             else if (name == u"rect")
                 rect.clear();
@@ -148,9 +150,18 @@ inline TExpectedWindow ExpectedWindow(const QString& name) {
     return expected;
 }
 
-// Where a form (ui/*.ui) differs from the table: its title, and each
-// control's place and text (a memo's plainText, anything else's text);
-// empty when they agree.
+// The window NAME's designed position (left and top of its frame), as the
+// table gives it.
+inline QPoint ExpectedPosition(const QString& name) {
+    const QJsonArray at =
+        ExpectedTable()[QStringLiteral("windows")].toObject()[name].toObject()[QStringLiteral("position")].toArray();
+    return at.size() == 2 ? QPoint(at[0].toInt(), at[1].toInt()) : QPoint();
+}
+
+// Where a form (ui/*.ui) differs from the table: its title, its client
+// area's size (below its menu bar, where it has one), and each control's
+// place and text (a memo's plainText, anything else's text); empty when
+// they agree.
 inline QStringList FormDiffersFromTable(const QString& form, const QString& window) {
     const QMap<QString, TFormEntry> defined = ReadForm(form);
     const TExpectedWindow expected = ExpectedWindow(window);
@@ -158,6 +169,11 @@ inline QStringList FormDiffersFromTable(const QString& form, const QString& wind
     if (expected.Controls.isEmpty()) differences << QStringLiteral("the table has no window %1").arg(window);
     if (defined[window].Strings[QStringLiteral("windowTitle")] != expected.Title)
         differences << QStringLiteral("title: %1").arg(defined[window].Strings[QStringLiteral("windowTitle")]);
+    QSize client = defined[window].Geometry.size();
+    for (const TFormEntry& entry : defined)
+        if (entry.Class == u"QMenuBar") client.rheight() -= entry.Geometry.height();
+    if (client != expected.Client)
+        differences << QStringLiteral("the client area %1 x %2").arg(client.width()).arg(client.height());
     for (auto i = expected.Menu.begin(); i != expected.Menu.end(); ++i)
         if (defined[i.key()].Strings[QStringLiteral("text")] != i.value())
             differences << QStringLiteral("%1: %2").arg(i.key(), defined[i.key()].Strings[QStringLiteral("text")]);

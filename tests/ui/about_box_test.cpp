@@ -79,13 +79,9 @@ private slots:
         // (their numbers are checked against the system below).
         const QStringList comments = box.Comments->text().split(u'\n');
         QCOMPARE(comments.size(), 8);
-        QCOMPARE(comments.first(), QStringLiteral("初始数据"));
         QCOMPARE(comments.last(), QStringLiteral("   "));
         QCOMPARE(Cp936Size(box.Comments->text()), 222);
-        const QStringList contact = box.Label2->text().split(u'\n');
-        QCOMPARE(contact.size(), 4);
-        QCOMPARE(contact.first(), QStringLiteral("作者联系方式："));
-        QCOMPARE(contact.last(), QStringLiteral("E_mail: "));
+        QCOMPARE(box.Label2->text().split(u'\n').size(), 4);
         // No placeholder address in a shipped program: empty until the
         // project has one that reaches someone.
         QCOMPARE(box.Edit1->text(), QString());
@@ -132,19 +128,20 @@ private slots:
     // pass these on; tests/app/screen_reader.py reads them over AT-SPI.
     void accessibleRolesAndNames() {
         TAboutBox box(Application);
+        const quenlith::test::TExpectedWindow table = quenlith::test::ExpectedWindow(QStringLiteral("AboutBox"));
         struct Expected {
             QObject* Object;
             QAccessible::Role Role;
             QString Name;
         };
         const Expected expected[] = {
-            {&box, QAccessible::Dialog, QStringLiteral("关于本软件")},
-            {box.ProgramIcon, QAccessible::Graphic, QStringLiteral("Quenlith")},
+            {&box, QAccessible::Dialog, table.Title},
+            {box.ProgramIcon, QAccessible::Graphic, table.Controls["ProgramIcon"].Name},
             {box.ProductName, QAccessible::StaticText, box.ProductName->text()},
             {box.Comments, QAccessible::StaticText, box.Comments->text()},
             {box.Label2, QAccessible::StaticText, box.Label2->text()},
-            {box.Edit1, QAccessible::EditableText, QStringLiteral("作者电子邮件地址")},
-            {box.OKButton, QAccessible::Button, QStringLiteral("OK")},
+            {box.Edit1, QAccessible::EditableText, table.Controls["Edit1"].Name},
+            {box.OKButton, QAccessible::Button, table.Controls["OKButton"].Text},
         };
         for (const Expected& e : expected) {
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(e.Object);

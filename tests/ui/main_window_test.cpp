@@ -123,8 +123,11 @@ private slots:
             if (extent >= span) return place == first;
             return place == first || place + extent == first + span;
         };
-        QVERIFY2(placed(165, frame.x(), frame.width(), area.x(), area.width()), qPrintable(QDebug::toString(frame)));
-        QVERIFY2(placed(166, frame.y(), frame.height(), area.y(), area.height()), qPrintable(QDebug::toString(frame)));
+        const QPoint designed = quenlith::test::ExpectedPosition(QStringLiteral("Form1"));
+        QVERIFY2(placed(designed.x(), frame.x(), frame.width(), area.x(), area.width()),
+                 qPrintable(QDebug::toString(frame)));
+        QVERIFY2(placed(designed.y(), frame.y(), frame.height(), area.y(), area.height()),
+                 qPrintable(QDebug::toString(frame)));
     }
 
     // Focus starts on Start and Tab walks Start, Exit, x1 .. x6.

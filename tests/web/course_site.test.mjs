@@ -22,12 +22,9 @@
 // can control). Only Chromium tells installability; the site is taken out
 // of reach by stopping its server, in both.
 //
-// Environment (set by ctest):
-//   QUENLITH_ENGINE   chromium or firefox
-//   QUENLITH_PAGE     the built one-file page: build-web/hosted/ and the zip
-//                     stand beside it
-//   QUENLITH_MODULE   the page's module; the manifest's icons beside it
-//   QUENLITH_SOURCES  the source tree, for a new version built from it
+// Environment (set by ctest): tests/web/edition.mjs (QUENLITH_ENGINE is
+// chromium or firefox here; QUENLITH_SOURCES gives a new version's
+// sources).
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -35,20 +32,13 @@ import { copyFileSync, cpSync, mkdtempSync, readdirSync, readFileSync, renameSyn
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { FreePort, OpenBrowser } from '../../tools/web-driver/browsers.mjs';
-import { ExpectedWindow } from './expected_windows.mjs';
+import { CAPTION, ENGINE, HOSTED, MODULE, PAGE, SOURCES, ZIP } from './edition.mjs';
 import { Column } from './known_texts.mjs';
 import { Outcome } from './outcome.mjs';
 import { Filled, HostedTexts } from './page_parts.mjs';
 import { MaintenanceTitle, PlatformName, Put, Readable, ServerKinds, SiteBrowserOptions, SiteFolder,
          StartServer } from './servers.mjs';
 
-const ENGINE = process.env.QUENLITH_ENGINE ?? 'chromium';
-const PAGE = path.resolve(process.env.QUENLITH_PAGE ?? 'build-web/quenlith.html');
-const MODULE = path.resolve(process.env.QUENLITH_MODULE ?? 'build-web/web/quenlith.wasm');
-const SOURCES = path.resolve(process.env.QUENLITH_SOURCES ?? '.');
-const HOSTED = path.join(path.dirname(PAGE), 'hosted');
-const ZIP = path.join(path.dirname(PAGE), 'quenlith-hosted.zip');
-const CAPTION = ExpectedWindow('Form1').title;
 const STRICT = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
 
 const Unzip = (zip, folder) => execFileSync('python3', ['-m', 'zipfile', '-e', zip, folder]);

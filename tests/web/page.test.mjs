@@ -2,12 +2,7 @@
 // opened from file://, driven by real mouse clicks, taps and key presses.
 // The same tests run on each engine (tools/web-driver/browsers.mjs).
 //
-// Environment (set by ctest):
-//   QUENLITH_ENGINE     chromium, firefox or webkit
-//   QUENLITH_PAGE       the built page, build-web/quenlith.html
-//   QUENLITH_PROBE      iterate-probe of the native build: the system the About box shows
-//   QUENLITH_FORMS      the folder of the program's forms (ui/)
-//   QUENLITH_ARTIFACTS  where screenshots go
+// Environment (set by ctest): tests/web/edition.mjs.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -22,15 +17,14 @@ import { PageParts } from './page_parts.mjs';
 import { Column } from './known_texts.mjs';
 import { ExpectedWindow } from './expected_windows.mjs';
 import { Outcome } from './outcome.mjs';
+import { ARTIFACTS, CAPTION, ENGINE, PAGE, PAGE_URL, PROBE } from './edition.mjs';
 
-const ENGINE = process.env.QUENLITH_ENGINE ?? 'chromium';
-const PAGE = path.resolve(process.env.QUENLITH_PAGE ?? 'build-web/quenlith.html');
-const PROBE = process.env.QUENLITH_PROBE ?? '';
-const FORMS = process.env.QUENLITH_FORMS ?? 'ui';
-const ARTIFACTS = process.env.QUENLITH_ARTIFACTS ?? 'build/artifacts';
-const PAGE_URL = pathToFileURL(PAGE).href;
-const CAPTION = '数值分析计算之Quenlith演示程序';
-const ENDED = '程序已退出，可以关闭此页面。 Quenlith has ended; you can close this page.';
+// The windows as the tests' table has them.
+const MAIN = ExpectedWindow('Form1');
+const ABOUT = ExpectedWindow('AboutBox');
+// The line that stands in the windows' place once the run has ended, as the
+// page carries it from its table of lines.
+const Ended = () => PageParts(readFileSync(PAGE)).texts.ended;
 
 // The system the engine solves, row by row (iterate-probe matrix).
 const Matrix = () => execFileSync(PROBE, ['matrix'], { encoding: 'utf8' }).trim().split('\n')
@@ -126,7 +120,7 @@ describe(`the page in ${ENGINE}`, () => {
                      `x${i}`);
       }
       const texts = await page.eval(() => ['Button1', 'Button2', 'N1'].map((id) => document.getElementById(id).textContent));
-      assert.deepEqual(texts, ['开始', '退出', '关于']);
+      assert.deepEqual(texts, [MAIN.controls.Button1.text, MAIN.controls.Button2.text, MAIN.menu.N1]);
       assert.equal(await Active(page), 'Button1');
       // The page's main content named by its caption, as the desktop window
       // is a frame, and the caption the page's heading.
@@ -462,7 +456,7 @@ describe(`the page in ${ENGINE}`, () => {
       await page.waitFor(() => document.getElementById('Ended')?.hidden === false, 'the end line');
       assert.deepEqual(await page.eval(() => [!!document.getElementById('Form1'), !!document.getElementById('AboutBox'),
                                                 document.body.innerText.trim(), document.activeElement.id]),
-                       [false, false, ENDED, 'Ended']);
+                       [false, false, Ended(), 'Ended']);
       await page.press('F10'); // the window's keys do nothing now
       assert.equal(await Active(page), 'Ended');
       await page.goto(PAGE_URL); // a reload starts a new run
@@ -786,7 +780,8 @@ describe(`the page in ${ENGINE}`, () => {
       };
       const latin1 = file.toString('latin1');
       // The script is ASCII: the heading stands there as \u escapes.
-      const heading = latin1.indexOf([...'初始数据'].map((c) => `\\u${c.charCodeAt(0).toString(16)}`).join(''));
+      const heading = latin1.indexOf([...ABOUT.controls.Comments.text.split('\n')[0]]
+        .map((c) => `\\u${c.charCodeAt(0).toString(16)}`).join(''));
       assert.ok(heading > 0, 'the coefficients\' heading in the page\'s script');
       const matrix = latin1.indexOf(' 3 ', heading) + 1;
       const flips = [[matrix, 0, 'script'], [latin1.indexOf('wasm-unsafe-eval'), 0, 'policy'],
@@ -1230,11 +1225,7 @@ describe(`the page in ${ENGINE}`, () => {
       it('shows the window at its own size, the box clear of its buttons', async () => {
         const page = await b.openWindow();
         const form = await Rect(page, 'Form1Client');
-        const xml = readFileSync(path.join(FORMS, 'Unit1.ui'), 'utf8');
-        const size = (name) => xml.match(new RegExp(`name="${name}">\\s*<property name="geometry">\\s*<rect>` +
-          '<x>\\d+</x><y>\\d+</y><width>(\\d+)</width><height>(\\d+)</height>')).slice(1).map(Number);
-        const [width, height] = size('Form1');
-        assert.deepEqual([form.width, form.height].map(Math.round), [width, height - size('MainMenu1')[1]]);
+        assert.deepEqual([form.width, form.height].map(Math.round), MAIN.client, 'the window\'s client area');
         assert.ok(Math.abs((await FontSize(page, 'Memo1')) - (8 * 96) / 72) < 0.01, "the form's 8 points");
         await page.click('Button1');
         await page.click('N1');
@@ -1460,7 +1451,8 @@ describe(`the page in ${ENGINE}`, () => {
         // The About box: printed only when open, and never over the
         // columns (whose words up to it must be all their lines): on a page
         // of its own, or below them.
-        const boxWords = pages.map((words) => words.filter((w) => w.text === '关于本软件' || w.text === 'Product'));
+        const boxWords = pages.map((words) => words.filter((w) => w.text === ABOUT.title ||
+                                                                 w.text === ABOUT.controls.ProductName.text.split(' ')[0]));
         const at = boxWords.findIndex((words) => words.length > 0);
         assert.equal(at >= 0, about, about ? 'the About box not printed, open' : 'the About box printed, closed');
         const box = about ? { page: at, y: Math.min(...boxWords[at].map((w) => w.y)) } : undefined;
@@ -1507,22 +1499,23 @@ describe(`the page in ${ENGINE}`, () => {
       const find = (role, name) => nodes.find((n) => n.role === role && n.name === name);
       assert.ok(find('main', CAPTION), 'the window: the main landmark, named by its caption');
       assert.ok(nodes.find((n) => n.role === 'heading' && n.name === CAPTION && n.level === 1), 'the caption: a heading of level 1');
-      for (const name of ['开始', '退出']) assert.ok(find('button', name), name);
+      for (const name of [MAIN.controls.Button1.text, MAIN.controls.Button2.text]) assert.ok(find('button', name), name);
       for (let i = 1; i <= 6; ++i) {
         const memo = find('textbox', `x${i}`);
         assert.ok(memo && memo.multiline, `x${i}: a multi-line text`);
       }
       assert.ok(nodes.find((n) => n.role === 'menubar'), 'the menu bar');
-      assert.ok(find('menuitem', '关于'), 'its item 关于');
-      assert.equal(nodes.find((n) => n.focused)?.name, '开始', 'the focus on 开始 at start');
+      assert.ok(find('menuitem', MAIN.menu.N1), `its item ${MAIN.menu.N1}`);
+      assert.equal(nodes.find((n) => n.focused)?.name, MAIN.controls.Button1.text, 'the focus on 开始 at start');
       await page.click('N1');
       const boxNodes = AllNodes(await page.accessibilityTree());
-      const dialog = boxNodes.find((n) => n.role === 'dialog' && n.name === '关于本软件');
-      assert.ok(dialog, 'the About box: a dialog named 关于本软件');
-      assert.ok(boxNodes.find((n) => n.role === 'image' && n.name === 'Quenlith'), 'the picture named Quenlith');
-      const address = boxNodes.find((n) => n.name === '作者电子邮件地址');
+      const dialog = boxNodes.find((n) => n.role === 'dialog' && n.name === ABOUT.title);
+      assert.ok(dialog, `the About box: a dialog named ${ABOUT.title}`);
+      assert.ok(boxNodes.find((n) => n.role === 'image' && n.name === ABOUT.controls.ProgramIcon.name),
+                `the picture named ${ABOUT.controls.ProgramIcon.name}`);
+      const address = boxNodes.find((n) => n.name === ABOUT.controls.Edit1.name);
       assert.ok(address && address.readonly && address.focused, 'the address field: read-only, with the focus');
-      assert.ok(boxNodes.find((n) => n.role === 'button' && n.name === 'OK'), 'OK');
+      assert.ok(boxNodes.find((n) => n.role === 'button' && n.name === ABOUT.controls.OKButton.text), 'OK');
     });
   });
 });

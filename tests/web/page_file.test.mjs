@@ -16,10 +16,8 @@ import { createRequire } from 'node:module';
 import { readFileSync, statSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { LoadCheckedEngine, LoadEngine, DamagedError, Sha256Hex } from '../../web/engine.mjs';
+import { PAGE, SOURCES } from './edition.mjs';
 import { PageParts, WasmSections } from './page_parts.mjs';
-
-const PAGE = process.env.QUENLITH_PAGE ?? '';
-const SOURCES = process.env.QUENLITH_SOURCES ?? '';
 
 test('the page is newer than every source it is made from', () => {
   const built = statSync(PAGE, { throwIfNoEntry: false });

@@ -146,8 +146,9 @@ class Parts:
         name in the hosted edition)."""
         self.root = root
         web = web_folder(root)
+        self.texts, self.notes = read_lines(web)
         windows = Windows(os.path.join(root, 'ui/Unit1.ui'), os.path.join(root, 'ui/Unit2.ui'),
-                          read(web, 'windows.html'), pictures)
+                          read(web, 'windows.html'), pictures, self.texts['ended'])
         self.title = windows.title
         self.windows = windows.markup
         main_w, main_h = windows.main_size
@@ -181,7 +182,6 @@ class Parts:
         if not style.isascii():
             raise BuildError('page.css must be ASCII')
         self.style = style
-        self.texts, self.notes = read_lines(web)
         # The markup around the script in ASCII, every other character as
         # a character reference: the lines it shows read the same however a
         # damaged copy's encoding is taken.

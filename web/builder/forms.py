@@ -158,7 +158,9 @@ class Windows:
     in, the controls' places as CSS, and the sizes the style is made for.
     PICTURES: the address of each picture the forms name."""
 
-    def __init__(self, main_form, about_form, template, pictures):
+    def __init__(self, main_form, about_form, template, pictures, ended):
+        """ENDED: the line that stands in the windows' place once the run has
+        ended."""
         main = Form(main_form, pictures)
         about = Form(about_form, pictures)
         main_controls = main.controls(main.client(), 3)
@@ -184,4 +186,5 @@ class Windows:
             'FORM1_CONTROLS': main_controls,
             'ABOUT_TITLE': html.escape(about.title()),
             'ABOUT_CONTROLS': about_controls,
+            'ENDED': html.escape(ended),
         })

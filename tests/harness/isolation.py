@@ -1,0 +1,77 @@
+"""Each desktop session of the system tests apart from every other: the
+test process enters namespaces of its own before it starts anything, and
+every server, window manager, bus and program it starts inherits them.
+
+- A network namespace, with its own loopback up: the abstract sockets an X
+  server listens on (@/tmp/.X11-unix/X0) and the D-Bus and Wayland sockets
+  of that kind are the network namespace's, so no session reaches another's
+  server, whatever display number each chose.
+- A mount namespace, private, with /tmp/.X11-unix of its own (a tmpfs), the
+  folder where an X server also listens on the file system.
+
+So each session's X server takes the first display number free in its own
+namespaces (Xvfb with -displayfd, weston's XWayland), and no lock, block or
+second start is needed when sessions run side by side on one machine, or in
+a root beside the machine's own (whose /tmp is the root's own but whose
+network was the machine's).
+
+The namespaces need root, or a user namespace where the kernel lets one be
+made without it (the test process is then root inside it).
+"""
+import ctypes
+import os
+import subprocess
+
+CLONE_NEWNS = 0x00020000
+CLONE_NEWUSER = 0x10000000
+CLONE_NEWNET = 0x40000000
+MS_REC = 0x4000
+MS_PRIVATE = 1 << 18
+
+_isolated = False
+
+
+def _libc():
+    return ctypes.CDLL(None, use_errno=True)
+
+
+def _check(result, what):
+    if result != 0:
+        errno = ctypes.get_errno()
+        raise OSError(errno, f'{what}: {os.strerror(errno)}')
+
+
+def _map_user():
+    """In a user namespace of the process's own: the user as root there."""
+    uid, gid = os.getuid(), os.getgid()
+    _check(_libc().unshare(CLONE_NEWUSER), 'a user namespace (unshare CLONE_NEWUSER)')
+    with open('/proc/self/setgroups', 'w') as f:
+        f.write('deny')
+    with open('/proc/self/uid_map', 'w') as f:
+        f.write(f'0 {uid} 1')
+    with open('/proc/self/gid_map', 'w') as f:
+        f.write(f'0 {gid} 1')
+
+
+def isolate():
+    """Moves this process into a network and a mount namespace of its own,
+    as the module says; a second call does nothing. Call it before any
+    thread or child is started."""
+    global _isolated
+    if _isolated:
+        return
+    libc = _libc()
+    if os.geteuid() != 0:
+        _map_user()
+    _check(libc.unshare(CLONE_NEWNET | CLONE_NEWNS), 'a network and a mount namespace (unshare)')
+    # Nothing mounted here reaches the namespace this one came from.
+    _check(libc.mount(b'none', b'/', None, MS_REC | MS_PRIVATE, None), 'the mounts made private')
+    sockets = '/tmp/.X11-unix'
+    os.makedirs(sockets, exist_ok=True)
+    _check(libc.mount(b'tmpfs', sockets.encode(), b'tmpfs', 0, b'mode=1777'), f'a tmpfs of its own on {sockets}')
+    subprocess.run(['ip', 'link', 'set', 'lo', 'up'], check=True, capture_output=True, timeout=30)
+    _isolated = True
+
+
+def isolated():
+    return _isolated
