@@ -34,6 +34,7 @@
 #include "ui/Unit2.h"
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -442,6 +443,15 @@ void Script() {
         Check(Form1->Button1->text() ==
                   quenlith::test::ExpectedWindow(QStringLiteral("Form1")).Controls["Button1"].Text,
               "the window texts are the form's");
+        Form1->Button2->click();
+    } else if (scenario == "desktop-entry") {
+        // On Wayland a desktop matches the windows to their entry by the
+        // app id, which Qt takes from the desktop file name: the entry's
+        // name, less .desktop.
+        const QString entry = QFileInfo(QStringLiteral(QUENLITH_DESKTOP_ENTRY)).completeBaseName();
+        Check(QGuiApplication::desktopFileName() == entry, "the windows' app id " +
+                                                               QGuiApplication::desktopFileName().toStdString() +
+                                                               " is the entry's name " + entry.toStdString());
         Form1->Button2->click();
     } else if (scenario == "every-handler" || PlantedFault(scenario)) {
         EveryHandler(scenario);

@@ -25,7 +25,7 @@ import time
 
 import pytest
 
-from harness.forms import column_place, column_point, column_text, menu_bar_point
+from harness.forms import column_place, column_point, column_text, entry_field, menu_bar_point
 from harness.program import ABOUT_TITLE, MAIN_TITLE, expected_columns
 from harness.waiting import wait_equal, wait_for
 from harness.x11 import WINDOW_MANAGERS
@@ -65,6 +65,11 @@ def test_person_view(wm, screen, make_desktop, launch, program_path, columns, ar
     desktop = make_desktop(*size, wm=wm)
     x = desktop.x
     process, main = start_main_window(desktop, launch, program_path)
+    # The desktop finds the window's entry by its class (on X11, WM_CLASS
+    # against the entry's StartupWMClass): its icon and name in the task bar.
+    wm_class = x.window(main).get_wm_class()
+    assert wm_class and wm_class[1] == entry_field('StartupWMClass'), \
+        f'the window\'s class {wm_class!r} is not its entry\'s StartupWMClass {entry_field("StartupWMClass")!r}'
     # The whole window where a person sees it, whatever the manager's way.
     wait_for(lambda: x.frame(main), f'the main window\'s outer frame (left, top, width, height) to lie on the '
              f'{screen} screen', 20, accept=lambda frame: on_screen(frame, size))

@@ -97,6 +97,15 @@ def column_text(desktop, main, i, seconds=20):
                         seconds=seconds)
 
 
+def entry_field(key, entry=os.path.join(os.path.dirname(FORMS), 'packaging', 'linux', 'org.quenlith.quenlith.desktop')):
+    """The value of KEY in the desktop entry's [Desktop Entry] group."""
+    with open(entry, encoding='utf-8') as f:
+        for line in f:
+            if line.startswith(f'{key}='):
+                return line.strip().split('=', 1)[1]
+    return None
+
+
 def matrix(probe):
     """The engine's matrix, row by row (iterate-probe matrix)."""
     out = subprocess.run([probe, 'matrix'], check=True, capture_output=True, text=True).stdout

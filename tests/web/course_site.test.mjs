@@ -28,7 +28,7 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, cpSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { FreePort, OpenBrowser } from '../../tools/web-driver/browsers.mjs';
@@ -36,12 +36,10 @@ import { CAPTION, ENGINE, HOSTED, MODULE, PAGE, SOURCES, ZIP } from './edition.m
 import { Column } from './known_texts.mjs';
 import { Outcome } from './outcome.mjs';
 import { Filled, HostedTexts } from './page_parts.mjs';
-import { MaintenanceTitle, PlatformName, Put, Readable, ServerKinds, SiteBrowserOptions, SiteFolder,
-         StartServer } from './servers.mjs';
+import { LoginPage, MaintenanceTitle, PlatformName, Put, ServerKinds, SiteBrowserOptions, SiteFolder, StartServer,
+         Unzip } from './servers.mjs';
 
 const STRICT = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
-
-const Unzip = (zip, folder) => execFileSync('python3', ['-m', 'zipfile', '-e', zip, folder]);
 
 // A page of the course's own, titled by its path.
 const OwnPage = (where) => `<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-8"><title>own ${where}</title>` +
@@ -60,7 +58,8 @@ function Course(layout, zip = ZIP) {
   let own;
   if (layout === 'root') {
     Unzip(zip, work);
-    cpSync(path.join(work, 'quenlith'), site, { recursive: true });
+    // The folder's content moved up, with the modes unzip gave it.
+    for (const name of readdirSync(path.join(work, 'quenlith'))) renameSync(path.join(work, 'quenlith', name), path.join(site, name));
     edition = '/';
     own = ['/notes.html', '/syllabus/', '/syllabus/week1.html'];
   } else {
@@ -79,12 +78,14 @@ function Course(layout, zip = ZIP) {
     const file = where.endsWith('/') ? `${where}index.html` : where;
     Put(site, file.slice(1), OwnPage(where));
   }
-  Readable(site);
   return { site, edition, own };
 }
 
-// A second version of the edition, built from the sources with another
-// window title, as a release would be: its folder and its zip.
+// A second version of the edition, built from the sources as a release
+// would be, each of its kinds of file other than the first's: another
+// window title (the script and the page), another style, a module with a
+// section of its own more, a picture and an icon with other bytes that
+// show the same. Its folder and its zip.
 let newVersion = null;
 function NewVersion() {
   if (newVersion) return newVersion;
@@ -92,12 +93,34 @@ function NewVersion() {
   for (const part of ['web', 'ui', 'tests/engine']) cpSync(path.join(SOURCES, part), path.join(work, part), { recursive: true });
   const form = path.join(work, 'ui/Unit1.ui');
   writeFileSync(form, readFileSync(form, 'utf8').replace(CAPTION, `${CAPTION} 2`));
+  writeFileSync(path.join(work, 'web/page.css'), `${readFileSync(path.join(work, 'web/page.css'), 'utf8')}/* 2 */\n`);
+  // A custom section (id 0) named quenlith-2 at the module's end.
+  const name = Buffer.from('quenlith-2');
+  writeFileSync(path.join(work, 'quenlith.wasm'), Buffer.concat([readFileSync(MODULE), Buffer.from([0, name.length + 1, name.length]), name]));
+  // The bitmap's reserved bytes (6 to 9), and bytes after the PNG's end.
+  const picture = readFileSync(path.join(work, 'ui/resources/quenlith.bmp'));
+  picture[6] = 2;
+  writeFileSync(path.join(work, 'ui/resources/quenlith.bmp'), picture);
+  writeFileSync(path.join(work, 'ui/resources/quenlith.png'), Buffer.concat([readFileSync(path.join(work, 'ui/resources/quenlith.png')), Buffer.from('2')]));
   const icons = [192, 512].flatMap((n) => ['--icon', `${n}=${path.join(path.dirname(MODULE), `icon-${n}.png`)}`]);
-  execFileSync('python3', [path.join(work, 'web/build_page.py'), '--root', work, '--module', MODULE, '--output',
-                           path.join(work, 'one.html'), '--hosted', path.join(work, 'hosted'), ...icons,
+  execFileSync('python3', [path.join(work, 'web/build_page.py'), '--root', work, '--module', path.join(work, 'quenlith.wasm'),
+                           '--output', path.join(work, 'one.html'), '--hosted', path.join(work, 'hosted'), ...icons,
                            '--zip', path.join(work, 'quenlith-hosted.zip')], { stdio: 'pipe' });
   newVersion = { folder: path.join(work, 'hosted'), zip: path.join(work, 'quenlith-hosted.zip'), work };
   return newVersion;
+}
+
+// A teacher's upload of FOLDER's files over the edition at EDITION (a folder
+// of SITE), the page and the worker last, as the zip has them; a file CUT
+// (a name) goes up cut short, half of it, as an upload broken off leaves
+// it.
+function Upload(folder, site, edition, cut = null) {
+  const names = readdirSync(folder);
+  const last = ['index.html', 'sw.js'];
+  for (const name of [...names.filter((n) => !last.includes(n)).sort(), ...last.filter((n) => names.includes(n))]) {
+    const bytes = readFileSync(path.join(folder, name));
+    Put(site, path.join(edition, name), name === cut ? bytes.subarray(0, Math.floor(bytes.length / 2)) : bytes);
+  }
 }
 
 const Memo = (page, i) => page.eval((i) => document.getElementById(`Memo${i}`).value, i);
@@ -348,7 +371,6 @@ describe(`the installable edition on course sites, in ${ENGINE}`, () => {
           assert.equal((await Outcome(page)).title, CAPTION);
           assert.equal((await KeptOrWhy(page)).reason, null);
           Unzip(NewVersion().zip, path.join(course.site, 'course'));
-          Readable(course.site);
           await page.goto(`${server.url}${course.edition}`);
           const shown = await Outcome(page);
           assert.equal(shown.title, `${CAPTION} 2`, 'the first visit after the new version was put there');
@@ -363,9 +385,152 @@ describe(`the installable edition on course sites, in ${ENGINE}`, () => {
         }
       });
 
-      // A teacher who puts only the new index.html on the site: a student
-      // who has the whole version before keeps it, and is told; a new
-      // student is told what the site lacks, and shown no digit.
+      // A new version whose upload was broken off, one of its files cut
+      // short (each kind in turn, each other in the new version than in the
+      // kept one): the student keeps the version kept before, and is told,
+      // online; and has it with the site out of reach.
+      for (const [pattern, what] of [[/^page-.*\.js$/, 'the script'], [/^page-.*\.css$/, 'the style'],
+                                     [/^engine-.*\.wasm$/, 'the module'], [/^picture-.*\.bmp$/, 'the picture'],
+                                     [/^icon-[0-9a-f]{16}\.png$/, 'the icon']]) {
+        it(`keeps the kept version where a new one goes up with ${what} cut short`, async () => {
+          const course = Course('folder');
+          const server = await StartServer(kind, course.site, {});
+          const cut = FileLike(NewVersion().folder, pattern);
+          assert.ok(!readdirSync(HOSTED).includes(cut), `${cut} is the new version's own`);
+          try {
+            const page = await Fresh();
+            await page.goto(`${server.url}${course.edition}`);
+            await WindowShown(page, 'the first visit');
+            await NoteIs(page, null, {}, 'the first visit');
+            Upload(NewVersion().folder, course.site, 'course/quenlith', cut);
+            await page.goto(`${server.url}${course.edition}`);
+            await WindowShown(page, `the new version with ${cut} cut short`);
+            await NoteIs(page, 'partial', {}, `the new version with ${cut} cut short`);
+            await Press(page);
+            await server.stop();
+            await page.goto(`${server.url}${course.edition}`);
+            await WindowShown(page, 'the version kept, with the site out of reach');
+            await Press(page);
+          } finally {
+            await server.close();
+            rmSync(course.site, { recursive: true, force: true });
+          }
+        });
+      }
+
+      // Two courses on one site, each with the edition in its own folder,
+      // one a version behind the other: keeping one keeps the other, and
+      // each is there, its own version, with the site out of reach.
+      it('keeps two editions in two folders of one site, each for use with no network', async () => {
+        const site = SiteFolder();
+        const courses = [['a', ZIP, CAPTION], ['b', NewVersion().zip, `${CAPTION} 2`]];
+        for (const [course, zip] of courses) Unzip(zip, path.join(site, course));
+        const server = await StartServer(kind, site, {});
+        try {
+          const page = await Fresh();
+          for (const [course, , title] of courses) {
+            await page.goto(`${server.url}/${course}/quenlith/`);
+            assert.equal((await Outcome(page)).title, title, `/${course}/quenlith/`);
+            await NoteIs(page, null, {}, `/${course}/quenlith/`);
+          }
+          await server.stop();
+          for (const [course, , title] of courses) {
+            await page.goto(`${server.url}/${course}/quenlith/`);
+            const seen = await Outcome(page);
+            assert.ok(seen.window, `/${course}/quenlith/ with the site out of reach: ${JSON.stringify(seen.body)}`);
+            assert.equal(seen.title, title, `/${course}/quenlith/ with the site out of reach, the other kept after it`);
+            await Press(page);
+          }
+        } finally {
+          await server.close();
+          rmSync(site, { recursive: true, force: true });
+        }
+      });
+
+      // A folder and a page whose names are not ASCII and hold a blank, as
+      // a teacher names them: the address the browser asks for names them
+      // encoded, and the worker answers for it, online and with the site
+      // out of reach, at the installed app's start too.
+      it('keeps an edition renamed, in a folder whose name needs encoding', async () => {
+        const site = SiteFolder();
+        const [folder, name] = ['课程 一', '雅可比 演示.html'];
+        Unzip(ZIP, path.join(site, folder));
+        renameSync(path.join(site, folder, 'quenlith/index.html'), path.join(site, folder, 'quenlith', name));
+        const server = await StartServer(kind, site, {});
+        const address = `${server.url}/${encodeURIComponent(folder)}/quenlith/${encodeURIComponent(name)}`;
+        try {
+          const page = await Fresh();
+          await page.goto(address);
+          await WindowShown(page, address);
+          await NoteIs(page, null, {}, address);
+          const start = await StartAddress(page);
+          assert.equal(start, address, 'the installed app starts at the page\'s own address');
+          await server.stop();
+          for (const where of [address, start]) {
+            await page.goto(where);
+            await WindowShown(page, `${where} with the site out of reach`);
+            await Press(page);
+          }
+        } finally {
+          await server.close();
+          rmSync(site, { recursive: true, force: true });
+        }
+      });
+
+      // A site that redirects one of the page's addresses to the other:
+      // kept either way, and both addresses the kept window with the site
+      // out of reach.
+      for (const [from, to] of [['index.html', ''], ['', 'index.html']]) {
+        it(`keeps the edition where the site redirects ${from || 'the folder'} to ${to || 'the folder'}`, async () => {
+          const course = Course('folder');
+          const server = await StartServer(kind, course.site,
+                                           { redirect: { from: `${course.edition}${from}`, to: `${course.edition}${to}` } });
+          try {
+            const page = await Fresh();
+            await page.goto(`${server.url}${course.edition}${from}`);
+            await WindowShown(page, `${course.edition}${from}, redirected`);
+            assert.equal(new URL(await page.eval(() => location.href)).pathname, `${course.edition}${to}`, 'redirected');
+            await NoteIs(page, null, {}, 'redirected');
+            await server.stop();
+            for (const where of ['', 'index.html']) {
+              await page.goto(`${server.url}${course.edition}${where}`);
+              await WindowShown(page, `${course.edition}${where} with the site out of reach`);
+            }
+          } finally {
+            await server.close();
+            rmSync(course.site, { recursive: true, force: true });
+          }
+        });
+      }
+
+      // A course site behind a login by cookie: before the login every
+      // address is the login page; after it the edition is kept, as the
+      // worker's fetches carry the student's cookie, and there with the site
+      // out of reach.
+      it('keeps the edition behind a login by cookie', async () => {
+        const course = Course('folder');
+        Put(course.site, LoginPage.slice(1), OwnPage(LoginPage));
+        const server = await StartServer(kind, course.site, { cookieLogin: true });
+        // A browser of its own: cookies are a site's, whatever its port,
+        // and another test's login would stand for this one's.
+        const student = await OpenBrowser(ENGINE, SiteBrowserOptions());
+        try {
+          const page = await student.newPage();
+          assert.equal(await Shown(page, server, course.edition), `own ${LoginPage}`, 'before the login');
+          await page.goto(`${server.url}/login`);
+          await WindowShown(page, 'after the login');
+          await NoteIs(page, null, {}, 'after the login');
+          await server.stop();
+          await page.goto(`${server.url}${course.edition}`);
+          await WindowShown(page, 'with the site out of reach');
+          await Press(page);
+        } finally {
+          await student.close();
+          await server.close();
+          rmSync(course.site, { recursive: true, force: true });
+        }
+      });
+
       // A teacher who puts only the new index.html on the site: a student
       // who has the whole version before keeps it, and is told; a new
       // student is told what the site lacks, and shown no digit: by its
@@ -546,7 +711,7 @@ describe(`the installable edition on course sites, in ${ENGINE}`, () => {
         it(`in a learning platform's frame sandboxed ${sandbox}: ${file} ${runs ? 'runs' : 'names what the frame needs'}`,
            async () => {
              const course = Course('folder');
-             copyFileSync(PAGE, path.join(course.site, 'course/quenlith.html'));
+             Put(course.site, 'course/quenlith.html', readFileSync(PAGE));
              const server = await StartServer(kind, course.site, {});
              Put(course.site, 'lms/course.html', '<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-8">' +
                  `<title>A course</title></head><body><iframe id="Frame" sandbox="${sandbox}" ` +

@@ -1218,6 +1218,35 @@ describe(`the page in ${ENGINE}`, () => {
           }
         });
       }
+
+      // A student who scrolled a column back to its top to read it, and
+      // then turned the phone: the column stays where the student left it
+      // (the others, at their ends, stay at their ends).
+      it('keeps a column the student scrolled back where it was, after a turn', async () => {
+        const page = await b.fresh();
+        await page.resize(390, 844);
+        await page.goto(PAGE_URL);
+        await page.waitFor(() => document.getElementById('Form1')?.hidden === false, 'the window to show');
+        for (let n = 0; n < 3; ++n) await page.click('Button1');
+        await page.waitFor(() => {
+          const m = document.getElementById('Memo1');
+          return m.scrollHeight > m.clientHeight && m.scrollTop + m.clientHeight >= m.scrollHeight - 1;
+        }, 'column x1 at the end of more lines than it shows');
+        // Scrolled to its top as a person scrolls: a wheel over it.
+        const [x, y] = await page.centre('Memo1');
+        await page.wheel(x, y, -100000);
+        await page.waitFor(() => document.getElementById('Memo1').scrollTop === 0, 'column x1 scrolled to its top');
+        await page.resize(844, 390);
+        await page.waitFor((w) => window.innerWidth === w, 'the viewport turned', 10, 844);
+        // The turn laid out, and what follows a layout run: two frames drawn.
+        await page.eval(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+        await page.waitFor(() => [2, 3, 4, 5, 6].every((i) => {
+          const m = document.getElementById(`Memo${i}`);
+          return m.scrollTop + m.clientHeight >= m.scrollHeight - 1;
+        }), 'the other columns at their ends after the turn');
+        assert.equal(await page.eval(() => document.getElementById('Memo1').scrollTop), 0,
+                     'column x1 where the student left it, at its top');
+      });
     });
 
     describe('a desktop at 1280x800', () => {
@@ -1264,6 +1293,7 @@ describe(`the page in ${ENGINE}`, () => {
        ['firefox'], `${ENGINE} has no colours of its own to put in place of the page's`, [1280, 800]],
       ['a small phone at a large zoom, 160 pixels wide', {}, Both, 'WebKitGTK\'s window is no narrower than its tool bar',
        [160, 284]],
+      ['forced colours, dark', { forcedColors: 'dark' }, ['chromium'], `${ENGINE}'s driver forces no colours`, [1280, 800]],
     ];
 
     // What a person would find wrong: each value one line box, each text
@@ -1361,14 +1391,18 @@ describe(`the page in ${ENGINE}`, () => {
       return [...new Set(out)];
     });
 
-    // The contrast of the control ID's text against its ground, as the
-    // screen shows them: its ground the colour most of its pixels have, its
-    // text the pixel that differs from that the most.
-    const ShownContrast = async (page, id) => {
-      const file = path.join(work(), `contrast-${id}.png`);
+    // The contrast of what SELECTOR shows (a control's text, a picture's
+    // strokes) against its ground, as the screen shows them: its ground the
+    // colour most of its pixels have, the rest the pixel that differs from
+    // that the most.
+    const ShownContrast = async (page, selector) => {
+      const file = path.join(work(), 'contrast.png');
       await page.screenshot(file);
       const png = PNG.sync.read(readFileSync(file));
-      const r = await Rect(page, id);
+      const r = await page.eval((selector) => {
+        const box = document.querySelector(selector).getBoundingClientRect();
+        return { left: box.left, top: box.top, right: box.right, bottom: box.bottom };
+      }, selector);
       const counts = new Map();
       const pixels = [];
       for (let y = Math.ceil(r.top) + 1; y < Math.floor(r.bottom) - 1; ++y)
@@ -1396,10 +1430,12 @@ describe(`the page in ${ENGINE}`, () => {
              await page.screenshot(path.join(ARTIFACTS, `web-${ENGINE}-${name.replace(/[^a-z0-9]+/gi, '-')}.png`));
              for (let i = 1; i <= 6; ++i) assert.deepEqual((await Memo(page, i)).split('\n'), [`x${i}`, ...Column(i)], `x${i}`);
              assert.deepEqual(await Unreadable(page), []);
-             if (reader.colors) {
-               for (const id of ['N1', 'AboutBoxClose']) {
-                 const contrast = await ShownContrast(page, id);
-                 assert.ok(contrast >= 3, `${id}: its text at ${contrast.toFixed(2)}:1 against its ground`);
+             // What the browser's colours could lose: the menu item's and the
+             // close box's text, the caption's icon.
+             if (reader.colors || reader.forcedColors) {
+               for (const selector of ['#N1', '#AboutBoxClose', '#Form1 .caption > .icon']) {
+                 const contrast = await ShownContrast(page, selector);
+                 assert.ok(contrast >= 3, `${selector}: at ${contrast.toFixed(2)}:1 against its ground`);
                }
              }
            });

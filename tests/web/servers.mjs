@@ -28,8 +28,13 @@
 //   signIn        { user, password }: the whole site behind HTTP basic auth
 //   fallback      a missing file answered with the site's /index.html, 200
 //                 and text/html, as single-page hosts do
+//   redirect      { from, to }: the address FROM (a path) redirected to TO
+//                 (301), as the request names it
+//   cookieLogin   the whole site behind a login by cookie: /login sets the
+//                 cookie and goes on to /course/quenlith/; without it every
+//                 address goes to the login page, /login-page.html
 import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -84,6 +89,11 @@ function PasswordFile(dir, { user, password }) {
   return file;
 }
 
+// The login by cookie a course site may ask for: the cookie, and the page
+// that asks a student to log in.
+const LoginCookie = 'course_session=student';
+export const LoginPage = '/login-page.html';
+
 // The maintenance page a site under maintenance answers with.
 export const MaintenanceTitle = 'The course site is under maintenance';
 function MaintenancePage(dir) {
@@ -120,8 +130,14 @@ function NginxConfig(dir, site, port, o) {
     o.signIn && `auth_basic_user_file ${PasswordFile(dir, o.signIn)};`,
     o.maintenance && 'error_page 503 /maintenance.html;',
     o.maintenance && `location = /maintenance.html { root ${MaintenancePage(dir)}; internal; }`,
+    // The address as the request names it, not as an index makes it.
+    o.redirect && `if ($request_uri = ${o.redirect.from}) { return 301 ${o.redirect.to}; }`,
+    o.cookieLogin && `location = /login { add_header Set-Cookie "${LoginCookie}; Path=/; Secure; HttpOnly; SameSite=Lax"; ` +
+      'return 302 /course/quenlith/; }',
+    o.cookieLogin && `location = ${LoginPage} { }`,
   ];
   const root = [
+    o.cookieLogin && `if ($cookie_${LoginCookie.split('=')[0]} != "${LoginCookie.split('=')[1]}") { return 302 ${LoginPage}; }`,
     o.noSlash && 'try_files $uri $uri/index.html =404;',
     o.fallback && 'try_files $uri $uri/ /index.html;',
     o.maintenance && 'return 503;',
@@ -187,6 +203,14 @@ RewriteEngine On
 RewriteCond "%{REQUEST_URI}" "!=/maintenance.html"
 RewriteRule "^" "-" [R=503,L]`,
     o.proxyDown && `ProxyPass "/" "http://127.0.0.1:${o.proxyDown}/"`,
+    o.redirect && `RewriteEngine On
+RewriteCond "%{THE_REQUEST}" "^[A-Z]+ ${o.redirect.from.replace(/[.]/g, '\\.')}[ ?]"
+RewriteRule "^" "${o.redirect.to}" [R=301,L]`,
+    o.cookieLogin && `RewriteEngine On
+RewriteRule "^/login$" "/course/quenlith/" [R=302,L,CO=${LoginCookie.replace('=', ':')}:${CourseName}:0:/:secure:httponly:lax]
+RewriteCond "%{HTTP_COOKIE}" "!(^|;\\s*)${LoginCookie}(;|$)"
+RewriteCond "%{REQUEST_URI}" "!=${LoginPage}"
+RewriteRule "^" "${LoginPage}" [R=302,L]`,
     o.workerMoved && `RewriteEngine On
 RewriteCond "%{QUERY_STRING}" "!moved"
 RewriteRule "sw\\.js$" "%{REQUEST_URI}?moved=1" [R=302,L]`,
@@ -282,23 +306,37 @@ export async function StartServer(kind, site, options = {}) {
   return server;
 }
 
-// A folder SITE readable by the servers' workers, which run as nobody when
-// the tests run as root.
+// A folder SITE that the servers' workers, which run as nobody when the
+// tests run as root, may enter. What is put in it is readable as a teacher
+// puts it there: a file written as a web space's tools write it (Put), or
+// a folder as unzip unpacks it, with the modes its zip gives (Unzip); the
+// tests never make it readable after the fact.
 export function SiteFolder() {
   const site = mkdtempSync(path.join(tmpdir(), 'quenlith-site-'));
-  execFileSync('chmod', ['755', site]);
+  chmodSync(site, 0o755);
   return site;
 }
 
-// Everything in SITE readable by the servers' workers.
-export function Readable(site) {
-  execFileSync('chmod', ['-R', 'a+rX', site]);
-}
-
-// Writes FILE (a path under SITE) with TEXT, making its folders.
+// Writes FILE (a path under SITE) with TEXT, readable by everyone, making
+// its folders as everyone may enter them.
 export function Put(site, file, text) {
   const where = path.join(site, file);
-  mkdirSync(path.dirname(where), { recursive: true });
+  for (let folder = path.dirname(where); folder.startsWith(site) && folder !== site; folder = path.dirname(folder)) {
+    if (existsSync(folder)) break;
+    mkdirSync(folder, { recursive: true });
+  }
+  for (let folder = path.dirname(where); folder !== site; folder = path.dirname(folder)) chmodSync(folder, 0o755);
   writeFileSync(where, text);
-  Readable(site);
+  chmodSync(where, 0o644);
+}
+
+// ZIP unpacked into FOLDER by Debian's unzip, as a teacher unpacks it: its
+// files and folders with the modes the zip gives them.
+export function Unzip(zip, folder) {
+  try {
+    execFileSync('unzip', ['-q', '-o', zip, '-d', folder], { stdio: 'pipe' });
+  } catch (error) {
+    const why = error.code === 'ENOENT' ? 'unzip is not installed' : String(error.stderr || error.message).trim();
+    throw new Error(`${zip} could not be unpacked into ${folder}: ${why}`);
+  }
 }

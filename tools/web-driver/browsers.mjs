@@ -67,7 +67,9 @@ class NoAnswer extends EngineError {}
 // engines; userStyle, a style sheet of the person's own, Firefox's
 // userContent.css and in Chromium one added to each document as an
 // extension adds it; colors, { foreground, background }, Firefox's own
-// colours in place of the page's): Chromium and Firefox; for WebKit,
+// colours in place of the page's; forcedColors, 'dark' or 'light',
+// Chromium's forced colours, as a system's high contrast themes force
+// them): Chromium and Firefox; for WebKit,
 // webkitDriver (the WebDriver program) and sessionSeconds (how long a new
 // page's session may take to start).
 export async function OpenBrowser(engine, options = {}) {
@@ -154,6 +156,13 @@ class PageBase {
     await this.settle();
   }
 
+  // Turns the mouse wheel at (x, y) of the viewport by DY pixels (down
+  // where positive), as a person scrolls what lies there.
+  async wheel(x, y, dy) {
+    await this.mouseWheel(x, y, dy);
+    await this.settle();
+  }
+
   // Presses mouse button 1 on the element (or at FROM), moves by (dx, dy)
   // in steps, and releases it. The pointer stops at the edges of the
   // viewport, as it does at a screen's.
@@ -223,6 +232,8 @@ class PuppeteerBrowser {
       if (reader.defaultFontSize) webprefs.default_font_size = reader.defaultFontSize;
       if (reader.textZoom) throw new EngineError('Chromium has no zoom of the text alone');
       if (reader.colors) throw new EngineError('Chromium has no colours of its own to put in place of a page\'s');
+      if (reader.forcedColors && !['dark', 'light'].includes(reader.forcedColors))
+        throw new EngineError(`no forced colours ${reader.forcedColors}: dark or light`);
       if (Object.keys(webprefs).length) {
         mkdirSync(path.join(userDataDir, 'Default'), { recursive: true });
         writeFileSync(path.join(userDataDir, 'Default', 'Preferences'), JSON.stringify({ webkit: { webprefs } }));
@@ -262,6 +273,7 @@ class PuppeteerBrowser {
       }
       // "Override the colours specified by the page with your selections
       // above: Always".
+      if (reader.forcedColors) throw new EngineError('Firefox\'s driver forces no colours; its own colours stand for them');
       if (reader.colors)
         Object.assign(prefs, { 'browser.display.document_color_use': 2, 'browser.display.use_system_colors': false,
                                'browser.display.foreground_color': reader.colors.foreground,
@@ -292,6 +304,14 @@ class PuppeteerBrowser {
       ? { width: s.width, height: s.height, deviceScaleFactor: 3, isMobile: true, hasTouch: true }
       : { width: s.width, height: s.height, deviceScaleFactor: 1 });
     this.version ??= await this.browser.version();
+    // Forced colours, as the system would force them: the media feature and
+    // the palette with it (the DevTools protocol's emulation of both).
+    const forced = s.reader.forcedColors;
+    if (forced) {
+      const session = await page.createCDPSession();
+      await session.send('Emulation.setEmulatedMedia', { features: [
+        { name: 'forced-colors', value: 'active' }, { name: 'prefers-color-scheme', value: forced }] });
+    }
     return new PuppeteerPage(this, page);
   }
 
@@ -452,6 +472,11 @@ class PuppeteerPage extends PageBase {
 
   async touchTap(x, y) {
     await this.page.touchscreen.tap(x, y);
+  }
+
+  async mouseWheel(x, y, dy) {
+    await this.page.mouse.move(x, y);
+    await this.page.mouse.wheel({ deltaY: dy });
   }
 
   async press(chord) {
@@ -785,6 +810,11 @@ class WebKitPage extends PageBase {
     await this.actions({ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
       { type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport', duration: 0 },
       { type: 'pointerDown', button: 0 }, ...steps, { type: 'pointerUp', button: 0 }] });
+  }
+
+  async mouseWheel(x, y, dy) {
+    await this.actions({ type: 'wheel', id: 'wheel', actions: [
+      { type: 'scroll', x: Math.round(x), y: Math.round(y), deltaX: 0, deltaY: Math.round(dy), origin: 'viewport', duration: 0 }] });
   }
 
   async touchTap(x, y) {
