@@ -163,6 +163,33 @@ debian_sources() {
         print line }'
 }
 
+# source_twin_lists APTDIR: the machine's own apt sources as source
+# entries (deb-src twins of its deb entries), in APTDIR/sources.list (from
+# the one-line lists) and APTDIR/sources.list.d/ (from the deb822 ones),
+# for an apt of its own folders; the system's sources are left as they are.
+source_twin_lists() {
+  local aptdir="$1" f
+  mkdir -p "$aptdir/sources.list.d"
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    # Each entry of deb packages, as an entry of their sources; an entry of
+    # sources alone is its own twin's double, and goes (two entries of one
+    # archive that name their keys differently are refused by apt).
+    awk 'BEGIN { RS = ""; ORS = "\n\n"; FS = "\n" }
+         { binary = 0
+           for (i = 1; i <= NF; i++) if ($i ~ /^[Tt]ypes:/ && $i ~ /[: \t]deb([ \t]|$)/) binary = 1
+           if (!binary) next
+           out = ""
+           for (i = 1; i <= NF; i++) out = out (out == "" ? "" : "\n") ($i ~ /^[Tt]ypes:/ ? "Types: deb-src" : $i)
+           print out }' "$f" >"$aptdir/sources.list.d/$(basename "$f")"
+  done
+  : >"$aptdir/sources.list"
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    sed -nE 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >>"$aptdir/sources.list"
+  done
+}
+
 # debian_root [--build-deps=PROFILES] [--host-arch=ARCH] RELEASE ARCHES [PACKAGE...]:
 # the path of a tarball of a fresh Debian root of that release (apt and
 # its essentials, and the packages named), for the architectures named
@@ -422,6 +449,27 @@ compare_builds() {
 # SHA256SUMS beside them naming each by its bare name, sorted, so that
 # "sha256sum -c SHA256SUMS" in the folder a user downloads them into checks
 # each.
+# promised_downloads: the files the README's table of downloads promises,
+# for this version, one a line, sorted.
+promised_downloads() {
+  local version
+  version="$(changelog_field Version)"
+  sed -n '/^## Which download for which device/,/^## /p' "$root_dir/README.md" | grep '^|' |
+    grep -o '`quenlith[^`]*`' | tr -d '`' | sed "s/<version>/$version/g" | LC_ALL=C sort -u
+}
+
+# check_promised FILE...: the files, by name, are the downloads the README
+# promises, no more and no fewer; else it names what differs and fails.
+check_promised() {
+  local given promised
+  given="$(for f in "$@"; do basename "$f"; done | LC_ALL=C sort -u)"
+  promised="$(promised_downloads)"
+  [ "$given" = "$promised" ] && return 0
+  echo "the downloads are not those the README promises:" >&2
+  comm -3 <(echo "$promised") <(echo "$given") | sed -e 's/^\t/  not promised: /' -e 's/^\([^ ]\)/  missing: \1/' >&2
+  return 1
+}
+
 write_release() {
   local out="$1" names
   shift

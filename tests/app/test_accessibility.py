@@ -26,7 +26,7 @@ import sys
 import pytest
 
 from harness.program import MAIN_TITLE
-from harness.waiting import TIME_SCALE
+from harness.waiting import scaled
 from harness.sessions import Weston
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -53,7 +53,7 @@ def run_screen_reader(env, program_path, label, focus, what_ran, probe_path):
     result = subprocess.run([sys.executable, os.path.join(HERE, 'screen_reader.py'), label,
                              'focus' if focus else 'no-focus', program_path],
                             env=dict(env, QUENLITH_PROBE=probe_path), capture_output=True, text=True,
-                            timeout=150 * TIME_SCALE)
+                            timeout=scaled(150))
     print(result.stdout)
     assert result.returncode == 0 and 'FAILED' not in result.stdout, \
         f'the screen reader found faults (exit code {result.returncode}):\n{result.stdout}\n{result.stderr}'

@@ -29,7 +29,7 @@ import xml.etree.ElementTree as ET
 
 import pytest
 
-from harness.waiting import TIME_SCALE
+from harness.waiting import scaled
 
 SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SUPPRESSIONS = os.path.join(SOURCE_ROOT, 'tests', 'app', 'memcheck.supp')
@@ -70,12 +70,12 @@ def run_memcheck(valgrind, scenario, folder, env):
     log_path = os.path.join(folder, 'memcheck.log')
     # Under Memcheck the program runs some 50 times slower: the scenario's
     # watchdog allows for that, from the start of its message loop.
-    env = dict(env, QT_QPA_PLATFORM='offscreen', QUENLITH_WATCHDOG_SECONDS=str(int(300 * TIME_SCALE)))
+    env = dict(env, QT_QPA_PLATFORM='offscreen', QUENLITH_WATCHDOG_SECONDS=str(int(scaled(300))))
     result = subprocess.run([valgrind, '--tool=memcheck', '--leak-check=full', '--show-leak-kinds=definite,indirect',
                              '--errors-for-leak-kinds=definite,indirect', '--num-callers=50',
                              f'--suppressions={SUPPRESSIONS}',
                              '--xml=yes', f'--xml-file={xml_path}', f'--log-file={log_path}', *scenario],
-                            env=env, capture_output=True, text=True, timeout=900 * TIME_SCALE)
+                            env=env, capture_output=True, text=True, timeout=scaled(900))
     tree = ET.parse(xml_path).getroot()
     records = [Record(e) for e in tree.findall('error')]
     used = {pair.findtext('name'): int(pair.findtext('count')) for pair in tree.findall('suppcounts/pair')}

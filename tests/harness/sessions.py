@@ -11,7 +11,7 @@ gi.require_version('Gio', '2.0')
 from gi.repository import Gio, GLib  # noqa: E402
 
 from .closing import Closing
-from .waiting import TIME_SCALE, wait_for
+from .waiting import scaled, wait_for
 from .x11 import read_line_from, start_logged, stop
 
 
@@ -114,7 +114,7 @@ class Weston(Closing):
                 return True
             try:
                 return subprocess.run(['xdpyinfo'], env=dict(env, DISPLAY=self.x_display), capture_output=True,
-                                      timeout=seconds * TIME_SCALE).returncode == 0
+                                      timeout=scaled(seconds)).returncode == 0
             except subprocess.TimeoutExpired:
                 return False
         wait_for(answers, f'weston\'s X server to answer on {self.x_display}', seconds)

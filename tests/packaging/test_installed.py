@@ -19,7 +19,7 @@ from harness.forms import column_point, column_text
 from harness.program import ABOUT_TITLE, MAIN_TITLE, expected_columns
 from harness.root import ThisSystem, launch_from_entry
 from harness.sessions import Weston
-from harness.waiting import TIME_SCALE, wait_equal
+from harness.waiting import scaled, wait_equal
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -86,5 +86,5 @@ def test_wayland_session_through_atspi(system, make_wayland, pytestconfig):
     probe = pytestconfig.getoption('probe')
     result = subprocess.run([sys.executable, reader, 'session', 'focus', *program],
                             env=dict(env, **({'QUENLITH_PROBE': probe} if probe else {})),
-                            capture_output=True, text=True, timeout=150 * TIME_SCALE)
+                            capture_output=True, text=True, timeout=scaled(150))
     assert result.returncode == 0 and 'FAILED' not in result.stdout, result.stdout + result.stderr

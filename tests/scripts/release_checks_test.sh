@@ -6,7 +6,10 @@
 #   sums     SHA256SUMS (scripts/release's write_release) verifies with
 #            "sha256sum -c" in a folder the downloads were copied into,
 #            with the build's own files gone, and fails there for a damaged
-#            download.
+#            download;
+#   promised scripts/release gathers the downloads the README's table
+#            promises (scripts/release --list), and check_promised fails a
+#            list with one of them missing, and one with a file more.
 set -euo pipefail
 # shellcheck source=../../scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
@@ -15,6 +18,18 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 case "${1:-}" in
+promised)
+  listed="$(bash "$root_dir/scripts/release" --list)" || fail "scripts/release --list: its downloads are not the README's"
+  mapfile -t names <<<"$listed"
+  [ ${#names[@]} -gt 0 ] || fail "scripts/release names no download"
+  check_promised "${names[@]}" 2>/dev/null || fail "the README's downloads are not what scripts/release lists"
+  fewer=("${names[@]:1}")
+  said="$(check_promised "${fewer[@]}" 2>&1)" && fail "a release without ${names[0]} passed"
+  grep -qF "missing: ${names[0]}" <<<"$said" || fail "a release without ${names[0]} did not name it: $said"
+  said="$(check_promised "${names[@]}" quenlith-extra.txt 2>&1)" && fail "a release with a file more passed"
+  grep -qF "not promised: quenlith-extra.txt" <<<"$said" || fail "the file more was not named: $said"
+  echo "ok: scripts/release gathers the ${#names[@]} downloads the README promises; a missing one and one more are named"
+  ;;
 compare)
   mkdir -p "$work/first" "$work/second" "$work/reports"
   printf 'same bytes\n' >"$work/first/same.deb"

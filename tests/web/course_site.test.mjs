@@ -31,7 +31,7 @@ import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { FreePort, OpenBrowser } from '../../tools/web-driver/browsers.mjs';
+import { FreePort, OpenBrowser, Scaled } from '../../tools/web-driver/browsers.mjs';
 import { CAPTION, ENGINE, HOSTED, MODULE, PAGE, SOURCES, ZIP } from './edition.mjs';
 import { Column } from './known_texts.mjs';
 import { Outcome } from './outcome.mjs';
@@ -746,9 +746,9 @@ describe(`the installable edition on course sites, in ${ENGINE}`, () => {
           const module = await page.holdRequests(/engine-[0-9a-f]{16}\.wasm$/);
           await page.goto(`${server.url}${course.edition}`);
           await page.waitFor(() => true, 'the page loaded');
-          const end = Date.now() + 20000;
+          const end = Date.now() + Scaled(20) * 1000;
           while (module.held() === 0) {
-            if (Date.now() > end) assert.fail('waited 20 s for the page to ask for its module');
+            if (Date.now() > end) assert.fail(`waited ${Scaled(20).toFixed(1)} s for the page to ask for its module`);
             await new Promise((r) => setTimeout(r, 50));
           }
           await server.stop();
@@ -769,7 +769,7 @@ describe(`the installable edition on course sites, in ${ENGINE}`, () => {
   // Chromium decides installability a little after the manifest is named:
   // its errors, once they settle to none, or as they stand after a while.
   async function InstallabilityErrors(page) {
-    const end = Date.now() + 10000;
+    const end = Date.now() + Scaled(10) * 1000;
     for (;;) {
       const errors = await page.installabilityErrors();
       if (errors === null || errors.length === 0 || Date.now() > end) return errors;

@@ -38,7 +38,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, wr
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { FreePort } from '../../tools/web-driver/browsers.mjs';
+import { FreePort, Scaled } from '../../tools/web-driver/browsers.mjs';
 
 export const ServerKinds = ['nginx', 'apache'];
 
@@ -266,14 +266,14 @@ export async function StartServer(kind, site, options = {}) {
     child.stdout.on('data', (d) => log.push(String(d)));
     child.stderr.on('data', (d) => log.push(String(d)));
     server.child = child;
-    const end = Date.now() + 15000;
+    const end = Date.now() + Scaled(15) * 1000;
     for (;;) {
       if (child.exitCode !== null) {
         const errors = existsSync(`${dir}/error.log`) ? readFileSync(`${dir}/error.log`, 'utf8') : '';
         throw new Error(`${kind} ended as it started: ${(log.join('') + errors).trim().split('\n').slice(-3).join(' | ')}`);
       }
       if (await Listening(port)) return;
-      if (Date.now() > end) throw new Error(`waited 15 s for ${kind} to answer on port ${port}`);
+      if (Date.now() > end) throw new Error(`waited ${Scaled(15).toFixed(1)} s for ${kind} to answer on port ${port}`);
       await new Promise((r) => setTimeout(r, 100));
     }
   };
@@ -287,7 +287,7 @@ export async function StartServer(kind, site, options = {}) {
       setTimeout(() => child.kill('SIGKILL'), 5000).unref();
     });
     // Until the port no longer answers.
-    const end = Date.now() + 10000;
+    const end = Date.now() + Scaled(10) * 1000;
     while (await Listening(port)) {
       if (Date.now() > end) throw new Error(`${kind} still answers on port ${port} after it was stopped`);
       await new Promise((r) => setTimeout(r, 100));

@@ -357,8 +357,21 @@ def session(wine, desktop, exe, label, columns, separator='.', full=True, artifa
         program.close()
 
 
-def test_install(prefix, pytestconfig):
-    entry = prefix.reg('query', UNINSTALL_KEY + r'\Quenlith')
+# The registry's view an installer of ARCH writes its uninstall entry in: a
+# 64-bit program's, where Apps & features finds a 64-bit program; the 32-bit
+# one (WOW6432Node) for a 32-bit program.
+VIEWS = {'x64': '/reg:64', 'x86': '/reg:32'}
+
+
+def uninstall_entry(prefix, view):
+    """The program's uninstall entry in the registry's VIEW, or None."""
+    got = prefix.run('reg', 'query', UNINSTALL_KEY + r'\Quenlith', view)
+    return got.stdout.decode('utf-8', 'replace').replace('\r', '') if got.returncode == 0 else None
+
+
+def test_install(prefix, target, pytestconfig):
+    entry = uninstall_entry(prefix, VIEWS[target['arch']])
+    assert entry is not None, f"no uninstall entry in the registry's {VIEWS[target['arch']]} view"
     version = re.escape(pytestconfig.getoption('windows_version'))
     missing = [f for f in ('quenlith.exe', os.path.join('platforms', 'qwindows.dll'))
                if not os.path.isfile(os.path.join(prefix.installed, f))]
@@ -470,3 +483,8 @@ def test_uninstall(prefix):
     prefix.wait_idle()
     after = prefix.snapshot()
     assert after == prefix.before, f'left behind or gone: {sorted(set(after) ^ set(prefix.before))[:5]}'
+    # Gone from both of the registry's views: an uninstaller that looks in
+    # the other view than its installer wrote leaves the entry in Apps &
+    # features.
+    left = [view for view in VIEWS.values() if uninstall_entry(prefix, view) is not None]
+    assert not left, f'the uninstall entry is left in the registry\'s {", ".join(left)} view'

@@ -16,8 +16,18 @@ import { mkdtempSync, rmSync, writeFileSync, mkdirSync, existsSync } from 'node:
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import net from 'node:net';
+import os from 'node:os';
 
 export const Engines = ['chromium', 'firefox', 'webkit'];
+
+// SECONDS of a deadline at the machine's time scale now: a busy machine is
+// slow, not broken, so every deadline grows with the load (the processes
+// ready to run for each core over the last minute, where more than one),
+// and with QUENLITH_TEST_TIME_SCALE where a machine is slower still.
+export function Scaled(seconds) {
+  const setting = Number(process.env.QUENLITH_TEST_TIME_SCALE ?? 1) || 1;
+  return seconds * setting * Math.max(1, os.loadavg()[0] / (os.cpus().length || 1));
+}
 
 // Where each program is: as its setting names it (QUENLITH_CHROMIUM and
 // the rest), else found on PATH; MiniBrowser in WebKitGTK's folder of this
@@ -178,6 +188,7 @@ class PageBase {
   // SECONDS; past that it fails naming what it waited for and what FN gave
   // last (or the error it raised).
   async waitFor(fn, what, seconds = 10, ...args) {
+    seconds = Scaled(seconds);
     const end = Date.now() + seconds * 1000;
     for (;;) {
       let seen;
@@ -188,7 +199,7 @@ class PageBase {
       } catch (error) {
         seen = `it raised ${error.message}`;
       }
-      if (Date.now() > end) throw new Error(`waited ${seconds} s for ${what}; ${seen}`);
+      if (Date.now() > end) throw new Error(`waited ${seconds.toFixed(1)} s for ${what}; ${seen}`);
       await new Promise((r) => setTimeout(r, 50));
     }
   }
@@ -573,10 +584,11 @@ export function FreePort() {
 
 // Waits for PREDICATE (async, true when ready) for at most SECONDS.
 async function Until(predicate, seconds, what) {
+  seconds = Scaled(seconds);
   const end = Date.now() + seconds * 1000;
   for (;;) {
     if (await predicate().catch(() => false)) return;
-    if (Date.now() > end) throw new EngineError(`timed out after ${seconds} s waiting for ${what}`);
+    if (Date.now() > end) throw new EngineError(`timed out after ${seconds.toFixed(1)} s waiting for ${what}`);
     await new Promise((r) => setTimeout(r, 100));
   }
 }
