@@ -51,13 +51,14 @@ NOT_ON_WINDOWS = [
     (r'^memcheck\.', "valgrind's Memcheck, and the memory test's own checks"),
     (r'^person_view\.', 'X11 window managers and POSIX locales; on Windows the sessions here drive the program'),
     (r'^keyboard\.', 'keys sent through xdotool to X11 windows; on Windows the sessions here drive the program'),
-    (r'^release-check-', "the release's own checks, shell scripts run on Linux"),
+    (r'^(release-check-|apt-sources$)', "the release's and the scripts' own checks, shell scripts run on Linux"),
     (r'^desktop\.', "the system tests' own X servers, checked on Linux; the sessions here stand on one"),
-    (r'^(shellcheck|doc-links|clang-format)$', "the project's shell scripts, documents and C++ layout, checked on "
-                                               "Linux"),
+    (r'^(shellcheck|doc-links|clang-format|table-readers)$', "the project's shell scripts, documents, C++ layout "
+                                                             "and tests' sources, checked on Linux"),
     (r'^accessibility\.', 'AT-SPI, the Linux accessibility bus'),
-    (r'^(install-tree|desktop-entry|appstream-metainfo|windows-version-record)$',
-     "the Debian package's files and the resource script, checked on Linux"),
+    (r'^(install-tree|desktop-entry|appstream-metainfo|windows-version-record|packaging-years)$',
+     "the Debian package's files, the resource script and the packaging's sources, checked on Linux"),
+    (r'^palettes\.', "Linux desktops' palettes (qt6ct, Qt's GTK theme) on X11; Windows draws with its own theme"),
     (r'^web-', "the browser edition's page, in three browser engines"),
     (r'^platform-tests(-double-density)?: TestPlatform::startUpFailureCause\((no such plugin|wayland not found|'
      r'xcb not found)\)$', 'the Debian package that brings a missing Linux platform plugin; on Windows the plugins '
