@@ -195,10 +195,11 @@ async function Press(page) {
 
 // What the browser shows at PATH of the site: a page's title, or the
 // network's error (or no end of the navigation, where the site is out of
-// reach).
+// reach: Firefox reports none for a page in the worker's scope that the
+// worker leaves to the network, so such a wait is short).
 async function Shown(page, site, where) {
   try {
-    await page.goto(`${site.url}${where}`, site.child ? 30 : 10);
+    await page.goto(`${site.url}${where}`, site.child ? 30 : 4);
   } catch (error) {
     return `not reached: ${error.message.split('\n')[0]}`;
   }

@@ -364,12 +364,13 @@ class PuppeteerPage extends PageBase {
     this.canLogErrors = true;
   }
 
-  // SECONDS: how long the page may take to load (Firefox has been seen to
-  // report no end at all of a navigation to a site out of reach).
+  // SECONDS: how long the page may take to load, at the machine's time
+  // scale (Firefox has been seen to report no end at all of a navigation to
+  // a site out of reach).
   async goto(url, seconds = 30) {
     this.requests = [];
     this.errors = [];
-    await this.page.goto(url, { waitUntil: 'load', timeout: seconds * 1000 });
+    await this.page.goto(url, { waitUntil: 'load', timeout: Scaled(seconds) * 1000 });
     await this.addUserStyle();
   }
 
