@@ -268,9 +268,10 @@ unpack_root() {
 
 # in_root DIR [NAME=VALUE...] COMMAND...: COMMAND run as root in the root
 # unpacked at DIR (chroot), in a mount namespace of its own that ends with
-# it (/proc, /dev with /dev/shm, /sys read-only; its /tmp is the unpacked
-# root's own, which may hold a copy of the source at its path here), with
-# no standard input and an environment of its own: PATH, HOME, LANG=C.UTF-8
+# it (DIR bound onto itself, so that its / is a mount point as a machine's
+# is, which unshare --propagation and the like need; /proc, /dev with
+# /dev/shm, /sys read-only; its /tmp is the unpacked root's own, which may
+# hold a copy of the source at its path here), with no standard input and an environment of its own: PATH, HOME, LANG=C.UTF-8
 # and the NAME=VALUE words given. (The system tests inside put each of
 # their sessions in namespaces of its own, tests/harness/isolation.py, so
 # their X servers never meet the machine's.)
@@ -279,6 +280,7 @@ in_root() {
   unshare --mount --propagation private sh -c '
     set -e
     root="$1"; shift
+    mount --bind "$root" "$root"
     mount -t proc proc "$root/proc"
     mount --rbind /dev "$root/dev"
     mount --rbind -o ro /sys "$root/sys"

@@ -42,7 +42,7 @@ def pytest_collection_finish(session):
     which then runs no display of its own beside it."""
     items = session.items
     networked = [item.nodeid for item in items if item.get_closest_marker('network')]
-    if not items or networked:
+    if not items or networked or session.config.option.collectonly:
         return
     try:
         isolate()

@@ -16,9 +16,14 @@ a root beside the machine's own (whose /tmp is the root's own but whose
 network was the machine's).
 
 The namespaces need root, or a user namespace where the kernel lets one be
-made without it (the test process is then root inside it).
+made without it (the test process is then root inside it; a program under
+qemu-user, whose threads keep it from a user namespace, runs them as root).
+In a root entered by chroot, whose / is no mount point, each mount the
+process sees is made private, and the tmpfs is checked to have reached no
+other namespace.
 """
 import ctypes
+import errno
 import os
 import subprocess
 
@@ -37,8 +42,8 @@ def _libc():
 
 def _check(result, what):
     if result != 0:
-        errno = ctypes.get_errno()
-        raise OSError(errno, f'{what}: {os.strerror(errno)}')
+        code = ctypes.get_errno()
+        raise OSError(code, f'{what}: {os.strerror(code)}')
 
 
 def _map_user():
@@ -53,6 +58,39 @@ def _map_user():
         f.write(f'0 {gid} 1')
 
 
+def _mount_points():
+    """The mount points this process sees (field 5 of /proc/self/mountinfo,
+    its octal escapes undone)."""
+    with open('/proc/self/mountinfo', 'rb') as f:
+        return [line.split()[4].decode('unicode_escape').encode('latin-1') for line in f]
+
+
+def _make_private(libc):
+    """Nothing mounted here reaches the namespace this one came from. In a
+    root entered by chroot the root is no mount point (EINVAL): there each
+    mount the process sees is made private instead, and the mount that
+    holds the root, which it cannot name, is checked by _propagation."""
+    if libc.mount(b'none', b'/', None, MS_REC | MS_PRIVATE, None) == 0:
+        return
+    if ctypes.get_errno() != errno.EINVAL:
+        _check(-1, 'the mounts made private')
+    for point in _mount_points():
+        libc.mount(b'none', point, None, MS_REC | MS_PRIVATE, None)
+
+
+def _propagation(point):
+    """The peer group a mount at POINT joined ("shared:N"), or None where it
+    reaches no other namespace."""
+    with open('/proc/self/mountinfo') as f:
+        for line in f:
+            fields = line.split()
+            if fields[4] == point:
+                tags = fields[6:fields.index('-')]
+                shared = [tag for tag in tags if tag.startswith('shared:')]
+                return shared[0] if shared else None
+    return None
+
+
 def isolate():
     """Moves this process into a network and a mount namespace of its own,
     as the module says; a second call does nothing. Call it before any
@@ -64,11 +102,15 @@ def isolate():
     if os.geteuid() != 0:
         _map_user()
     _check(libc.unshare(CLONE_NEWNET | CLONE_NEWNS), 'a network and a mount namespace (unshare)')
-    # Nothing mounted here reaches the namespace this one came from.
-    _check(libc.mount(b'none', b'/', None, MS_REC | MS_PRIVATE, None), 'the mounts made private')
+    _make_private(libc)
     sockets = '/tmp/.X11-unix'
     os.makedirs(sockets, exist_ok=True)
     _check(libc.mount(b'tmpfs', sockets.encode(), b'tmpfs', 0, b'mode=1777'), f'a tmpfs of its own on {sockets}')
+    shared = _propagation(sockets)
+    if shared:
+        libc.umount2(sockets.encode(), 0)
+        raise OSError(errno.EPERM, f'the tmpfs on {sockets} reached another namespace ({shared}): '
+                      'its mount could not be made private')
     subprocess.run(['ip', 'link', 'set', 'lo', 'up'], check=True, capture_output=True, timeout=30)
     _isolated = True
 

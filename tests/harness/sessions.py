@@ -86,10 +86,16 @@ class Weston(Closing):
                 f'--width={width}', f'--height={height}']
         if xwayland:
             argv.append('--xwayland')
-        weston_env = dict(env, DISPLAY=host) if host else env
         # weston takes the first display with no lock file and no server
         # for its X server; in the session's own namespaces
-        # (harness/isolation.py) no other session's server is there.
+        # (harness/isolation.py) no other session's server is there, but a
+        # server of this session's own may be. weston 10 moves past a
+        # display whose abstract socket a server holds, but with no TZ and
+        # no /etc/localtime (a fresh Debian root) it logs the failed bind
+        # and takes that display all the same (its log's clock reading the
+        # zone, it seems, replaces the bind's error): a zone named keeps it
+        # moving on.
+        weston_env = dict(env, TZ='UTC', **({'DISPLAY': host} if host else {}))
         self.log = os.path.join(folder, 'weston.log')
         self.process = start_logged([*argv, f'--log={self.log}'], os.path.join(folder, 'weston.out'), weston_env)
         listening = os.path.join(runtime, self.SOCKET)
