@@ -79,16 +79,13 @@ def _make_private(libc):
 
 
 def _propagation(point):
-    """The peer group a mount at POINT joined ("shared:N"), or None where it
-    reaches no other namespace."""
+    """The peer group the mount at POINT (the last, where mounts are stacked
+    there) joined ("shared:N"), or None where it reaches no other
+    namespace."""
     with open('/proc/self/mountinfo') as f:
-        for line in f:
-            fields = line.split()
-            if fields[4] == point:
-                tags = fields[6:fields.index('-')]
-                shared = [tag for tag in tags if tag.startswith('shared:')]
-                return shared[0] if shared else None
-    return None
+        tags = [fields[6:fields.index('-')] for fields in map(str.split, f) if fields[4] == point]
+    shared = [tag for tag in (tags[-1] if tags else []) if tag.startswith('shared:')]
+    return shared[0] if shared else None
 
 
 def isolate():
