@@ -5,11 +5,15 @@
 // (stalling_driver.mjs) passes everything else on to the real one.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { once } from 'node:events';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { EngineError, OpenBrowser } from '../../tools/web-driver/browsers.mjs';
+import v8 from 'node:v8';
+import vm from 'node:vm';
+import { EngineError, FetchWithin, OpenBrowser } from '../../tools/web-driver/browsers.mjs';
 
 const STALLING = path.join(path.dirname(fileURLToPath(import.meta.url)), 'stalling_driver.mjs');
 const SESSION_SECONDS = 5;
@@ -64,5 +68,31 @@ describe('a WebKit session start that hangs', () => {
       assert.ok(seconds < 4 * SESSION_SECONDS + 20, `it gave up after ${seconds} s`);
       assert.equal(stalled().length, 2);
     });
+  });
+});
+
+// Node 18's fetch (Debian 12's) loses a pending request's abort once the
+// garbage collector has run: a driver's request that is never answered
+// must still end at its deadline.
+describe('a request the driver never answers', () => {
+  it('ends at its deadline, though the garbage collector runs meanwhile', { timeout: 30000 }, async () => {
+    v8.setFlagsFromString('--expose-gc');
+    const collect = vm.runInNewContext('gc');
+    // Neither keeps the process alive where the wait is never given up.
+    const server = http.createServer(() => {}).listen(0, '127.0.0.1').unref();
+    await once(server, 'listening');
+    const collecting = setInterval(collect, 50).unref();
+    const started = Date.now();
+    try {
+      await assert.rejects(FetchWithin(`http://127.0.0.1:${server.address().port}/session`,
+                                       { method: 'POST', body: '{}' }, 1),
+                           { name: 'TimeoutError', message: 'no answer in 1 s' });
+    } finally {
+      clearInterval(collecting);
+      server.closeAllConnections();
+      server.close();
+    }
+    const seconds = (Date.now() - started) / 1000;
+    assert.ok(seconds < 10, `it ended after ${seconds} s`);
   });
 });

@@ -583,6 +583,31 @@ export function FreePort() {
   });
 }
 
+// fetch(URL, OPTIONS), then READ(response), within SECONDS, or a
+// TimeoutError. The deadline is a timer raced against the request, not the
+// request's abort alone: Node 18's fetch (Debian 12's) loses the abort of a
+// pending request once the garbage collector has run, and a request that a
+// server never answers then waits for good.
+export async function FetchWithin(url, options, seconds, read = (response) => response) {
+  const controller = new AbortController();
+  let timer;
+  const deadline = new Promise((resolve, reject) => {
+    timer = setTimeout(() => {
+      const error = new Error(`no answer in ${seconds} s`);
+      error.name = 'TimeoutError';
+      reject(error);
+      controller.abort(error);
+    }, seconds * 1000);
+  });
+  const answer = fetch(url, { ...options, signal: controller.signal }).then(read);
+  answer.catch(() => {}); // the late end of a request given up
+  try {
+    return await Promise.race([answer, deadline]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 // Waits for PREDICATE (async, true when ready) for at most SECONDS.
 async function Until(predicate, seconds, what) {
   seconds = Scaled(seconds);
@@ -704,7 +729,7 @@ class WebKitBrowser {
       const ended = () => driver.exitCode !== null || driver.signalCode !== null;
       await Until(async () => {
         if (ended()) return true;
-        return (await fetch(`${this.base}/status`, { signal: AbortSignal.timeout(5000) })).ok;
+        return (await FetchWithin(`${this.base}/status`, {}, 5)).ok;
       }, 15, 'WebKitWebDriver');
       if (!ended()) return;
       if (attempt === 5) throw new EngineError(`WebKitWebDriver ended as it started, on five ports in turn`);
@@ -716,11 +741,10 @@ class WebKitBrowser {
     let response;
     let reply;
     try {
-      response = await fetch(this.base + url, {
+      [response, reply] = await FetchWithin(this.base + url, {
         method, headers: { 'content-type': 'application/json; charset=utf-8' },
-        body: body === undefined ? undefined : JSON.stringify(body), signal: AbortSignal.timeout(seconds * 1000),
-      });
-      reply = await response.json();
+        body: body === undefined ? undefined : JSON.stringify(body),
+      }, seconds, async (answer) => [answer, await answer.json()]);
     } catch (error) {
       const why = error.name === 'TimeoutError' ? `no answer in ${seconds} s`
         : `no answer (${error.cause?.message ?? error.message})`;
