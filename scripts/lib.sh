@@ -271,10 +271,11 @@ unpack_root() {
 # it (DIR bound onto itself, so that its / is a mount point as a machine's
 # is, which unshare --propagation and the like need; /proc, /dev with
 # /dev/shm, /sys read-only; its /tmp is the unpacked root's own, which may
-# hold a copy of the source at its path here), with no standard input and an environment of its own: PATH, HOME, LANG=C.UTF-8
-# and the NAME=VALUE words given. (The system tests inside put each of
-# their sessions in namespaces of its own, tests/harness/isolation.py, so
-# their X servers never meet the machine's.)
+# hold a copy of the source at its path here), with no standard input and
+# an environment of its own: PATH, HOME, LANG=C.UTF-8 and the NAME=VALUE
+# words given. (The system tests inside put each of their sessions in
+# namespaces of its own, tests/harness/isolation.py, so their X servers
+# never meet the machine's.)
 in_root() {
   local dir="$1"; shift
   unshare --mount --propagation private sh -c '
