@@ -184,9 +184,13 @@ const StartAddress = (page) => page.eval(async () => {
 });
 
 // A press of 开始 on a page just opened: every column its name and the
-// known texts. The press may reach a frame's own process after the click
-// returns: until the columns have grown.
-async function Press(page) {
+// known texts. The click goes where the button is once the hosted edition
+// (HOSTED: not the one file) has said what it did about keeping itself:
+// the line it may put above the window moves the window down, and a click
+// aimed before then would miss it. The press may reach a frame's own
+// process after the click returns: until the columns have grown.
+async function Press(page, hosted = true) {
+  if (hosted) await KeptOrWhy(page);
   await page.click('Button1');
   await page.waitFor(() => [1, 2, 3, 4, 5, 6].every((i) => document.getElementById(`Memo${i}`).value.split('\n').length > 1),
                      'every column to grow after a press of 开始');
@@ -727,7 +731,7 @@ describe(`the installable edition on course sites, in ${ENGINE}`, () => {
                }
                const seen = await Outcome(frame);
                assert.ok(seen.window, `the frame sandboxed ${sandbox}: ${JSON.stringify(seen.body)}`);
-               await Press(frame);
+               await Press(frame, file !== 'quenlith.html');
              } finally {
                await server.close();
                rmSync(course.site, { recursive: true, force: true });

@@ -13,7 +13,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import v8 from 'node:v8';
 import vm from 'node:vm';
-import { EngineError, FetchWithin, OpenBrowser } from '../../tools/web-driver/browsers.mjs';
+import { EngineError, FetchWithin, FreePort, OpenBrowser } from '../../tools/web-driver/browsers.mjs';
 
 const STALLING = path.join(path.dirname(fileURLToPath(import.meta.url)), 'stalling_driver.mjs');
 const SESSION_SECONDS = 5;
@@ -94,5 +94,18 @@ describe('a request the driver never answers', () => {
     }
     const seconds = (Date.now() - started) / 1000;
     assert.ok(seconds < 10, `it ended after ${seconds} s`);
+  });
+});
+
+// Each server of a suite is a site of its own to the browser, which keeps
+// what a site left under its origin, name and port: no port is given twice.
+describe('the ports given to the tests\' servers', () => {
+  it('are never the same twice in one process, though the system picks them at random', async () => {
+    // Some 28,000 to pick from: 3,000 picks at random all apart would be a
+    // chance of one in 10^69.
+    const ports = [];
+    for (let n = 0; n < 3000; ++n) ports.push(await FreePort());
+    const twice = ports.filter((port, n) => ports.indexOf(port) !== n);
+    assert.deepEqual(twice, [], 'ports given twice');
   });
 });

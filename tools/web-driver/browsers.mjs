@@ -571,16 +571,28 @@ class PuppeteerFrame extends PageBase {
 
 // ------------------------------------------------------------------ WebKit
 // A port on 127.0.0.1 that was free a moment ago (another process may take
-// it before the caller binds it).
-export function FreePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
+// it before the caller binds it), and that this process was never given
+// before: a site's origin is its name and port, and a browser keeps what a
+// site left (its worker, its caches, its cookies) for a later server that
+// happens to get the same port, which would then not be the new site it is
+// meant to be. The system picks ports at random, among some 28,000: two of
+// a suite's eighty or so servers share one in about one run in ten.
+const PortsGiven = new Set();
+export async function FreePort() {
+  for (;;) {
+    const port = await new Promise((resolve, reject) => {
+      const server = net.createServer();
+      server.on('error', reject);
+      server.listen(0, '127.0.0.1', () => {
+        const { port: given } = server.address();
+        server.close(() => resolve(given));
+      });
     });
-  });
+    if (!PortsGiven.has(port)) {
+      PortsGiven.add(port);
+      return port;
+    }
+  }
 }
 
 // fetch(URL, OPTIONS), then READ(response), within SECONDS, or a
@@ -810,12 +822,23 @@ class WebKitPage extends PageBase {
   }
 
   // The window's outer size for a viewport of WIDTH x HEIGHT: its tool bar
-  // and frame are added.
+  // and frame are added, as the window shows them once it has the size
+  // WIDTH x HEIGHT. The window takes a size after the command that asks for
+  // it has returned (a busy machine's window manager takes a while), and a
+  // viewport read before then is the last size's: each size is waited for
+  // before the next is worked out from it. A window that cannot be made as
+  // small as that (GTK keeps it as wide as its tool bar) stays as it is.
   async setViewport(width, height) {
-    await this.command('POST', '/window/rect', { width, height });
+    const sized = async (w, h) => {
+      await this.command('POST', '/window/rect', { width: w, height: h });
+      await Until(async () => {
+        const rect = await this.command('GET', '/window/rect');
+        return rect.width === w && rect.height === h;
+      }, 10, `the window at ${w}x${h}`).catch(() => {});
+    };
+    await sized(width, height);
     const [w, h] = await this.evalSource('return [window.innerWidth, window.innerHeight];', []);
-    if (w !== width || h !== height)
-      await this.command('POST', '/window/rect', { width: width + (width - w), height: height + (height - h) });
+    if (w !== width || h !== height) await sized(width + (width - w), height + (height - h));
   }
 
   // Classic WebDriver has no way to run a script before the page's own: no
