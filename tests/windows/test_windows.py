@@ -51,7 +51,8 @@ NOT_ON_WINDOWS = [
     (r'^memcheck\.', "valgrind's Memcheck, and the memory test's own checks"),
     (r'^person_view\.', 'X11 window managers and POSIX locales; on Windows the sessions here drive the program'),
     (r'^keyboard\.', 'keys sent through xdotool to X11 windows; on Windows the sessions here drive the program'),
-    (r'^(release-check-|apt-sources$)', "the release's and the scripts' own checks, shell scripts run on Linux"),
+    (r'^(release-check-|apt-sources$|wine-run$)', "the release's and the scripts' own checks, shell scripts run on "
+                                                  "Linux"),
     (r'^desktop\.', "the system tests' own X servers, checked on Linux; the sessions here stand on one"),
     (r'^(shellcheck|doc-links|clang-format|table-readers)$', "the project's shell scripts, documents, C++ layout "
                                                              "and tests' sources, checked on Linux"),
