@@ -184,13 +184,14 @@ const StartAddress = (page) => page.eval(async () => {
 });
 
 // A press of 开始 on a page just opened: every column its name and the
-// known texts. The click goes where the button is once the hosted edition
-// (HOSTED: not the one file) has said what it did about keeping itself:
-// the line it may put above the window moves the window down, and a click
-// aimed before then would miss it. The press may reach a frame's own
-// process after the click returns: until the columns have grown.
-async function Press(page, hosted = true) {
-  if (hosted) await KeptOrWhy(page);
+// known texts. Where the page keeps itself (KEEPS: the hosted edition, not
+// the one file), the click goes where the button is once the page has said
+// what it did about that: the line it may put above the window moves the
+// window down, and a click aimed before then would miss it. The press may
+// reach a frame's own process after the click returns: until the columns
+// have grown.
+async function Press(page, keeps = true) {
+  if (keeps) await KeptOrWhy(page);
   await page.click('Button1');
   await page.waitFor(() => [1, 2, 3, 4, 5, 6].every((i) => document.getElementById(`Memo${i}`).value.split('\n').length > 1),
                      'every column to grow after a press of 开始');
