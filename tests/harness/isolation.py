@@ -58,11 +58,14 @@ def _map_user():
         f.write(f'0 {gid} 1')
 
 
-def _mount_points():
-    """The mount points this process sees (field 5 of /proc/self/mountinfo,
-    its octal escapes undone)."""
+def _mounts():
+    """The mounts this process sees, in the order they were mounted: each
+    one's mount point (field 5 of /proc/self/mountinfo, its octal escapes
+    undone) and its optional fields ("shared:N" and the like)."""
     with open('/proc/self/mountinfo', 'rb') as f:
-        return [line.split()[4].decode('unicode_escape').encode('latin-1') for line in f]
+        lines = [line.split() for line in f]
+    return [(fields[4].decode('unicode_escape').encode('latin-1'),
+             [tag.decode() for tag in fields[6:fields.index(b'-')]]) for fields in lines]
 
 
 def _make_private(libc):
@@ -74,7 +77,7 @@ def _make_private(libc):
         return
     if ctypes.get_errno() != errno.EINVAL:
         _check(-1, 'the mounts made private')
-    for point in _mount_points():
+    for point, _ in _mounts():
         libc.mount(b'none', point, None, MS_REC | MS_PRIVATE, None)
 
 
@@ -82,8 +85,7 @@ def _propagation(point):
     """The peer group the mount at POINT (the last, where mounts are stacked
     there) joined ("shared:N"), or None where it reaches no other
     namespace."""
-    with open('/proc/self/mountinfo') as f:
-        tags = [fields[6:fields.index('-')] for fields in map(str.split, f) if fields[4] == point]
+    tags = [tags for at, tags in _mounts() if at == os.fsencode(point)]
     shared = [tag for tag in (tags[-1] if tags else []) if tag.startswith('shared:')]
     return shared[0] if shared else None
 

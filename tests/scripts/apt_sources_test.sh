@@ -5,7 +5,9 @@
 # to an entry, entries of deb-src alone and switched off). Each reader runs
 # in a mount namespace of the test's own, where /etc/apt and /etc/os-release
 # are the test's (a Debian 12 machine's): the machine's own are never
-# touched, and what the machine has does not count.
+# touched, and what the machine has does not count, but for the address of
+# its archive, which the test's entries are made from (no archive is
+# reached).
 #   debian_sources     each deb entry of the machine's release, as the
 #                      release asked for, every other entry left out
 #   source_twin_lists  deb-src twins of each deb entry, for apt-get source
@@ -18,6 +20,13 @@ fi
 # shellcheck source=../../scripts/lib.sh
 source "$here/../../scripts/lib.sh"
 fail() { echo "FAILED: $*"; exit 1; }
+# The machine's own archive, as its apt sources name it (read before the
+# test's own take their place), and addresses beside it, one for each entry.
+archive="$(apt-get indextargets --format '$(REPO_URI)' 2>/dev/null | head -n 1)"
+archive="${archive%/}"
+[ -n "$archive" ] || { echo "skipped: the machine's apt sources name no archive"; exit 77; }
+mirror="$archive-mirror" other="$archive-other" deb822="$archive-deb822" deb822_mirror="$archive-deb822-mirror"
+off="$archive-off" security="$archive-security"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -27,35 +36,35 @@ ID=debian
 VERSION_ID="12"
 VERSION_CODENAME=bookworm
 OS
-cat >"$work/apt/sources.list" <<'LIST'
+cat >"$work/apt/sources.list" <<LIST
 # a comment
-deb http://mirror.test/debian bookworm main contrib
-deb [arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://mirror.test/debian bookworm-updates main
-deb-src http://mirror.test/debian bookworm main
-deb http://other.test/ubuntu jammy main
+deb $mirror bookworm main contrib
+deb [arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bookworm-updates main
+deb-src $mirror bookworm main
+deb $other jammy main
 LIST
-cat >"$work/apt/sources.list.d/debian.sources" <<'SOURCES'
+cat >"$work/apt/sources.list.d/debian.sources" <<SOURCES
 Types: deb
-URIs: http://deb822.test/debian http://deb822-mirror.test/debian
+URIs: $deb822 $deb822_mirror
 Suites: bookworm bookworm-backports
 Components: main non-free-firmware
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 
 # Sources alone: no binary entry.
 Types: deb-src
-URIs: http://deb822.test/debian
+URIs: $deb822
 Suites: bookworm
 Components: main
 
 Types: deb
-URIs: http://switched-off.test/debian
+URIs: $off
 Suites: bookworm
 Components: main
 Enabled: no
 SOURCES
-cat >"$work/apt/sources.list.d/security.sources" <<'SOURCES'
+cat >"$work/apt/sources.list.d/security.sources" <<SOURCES
 Types: deb deb-src
-URIs: http://security.test/debian-security
+URIs: $security
 Suites: bookworm-security
 Components: main
 SOURCES
@@ -63,28 +72,28 @@ mount --bind "$work/apt" /etc/apt
 mount --bind "$work/os-release" /etc/os-release
 
 got="$(debian_sources trixie | LC_ALL=C sort)"
-wanted="$(LC_ALL=C sort <<'WANTED'
-deb http://deb822-mirror.test/debian trixie main non-free-firmware
-deb http://deb822-mirror.test/debian trixie-backports main non-free-firmware
-deb http://deb822.test/debian trixie main non-free-firmware
-deb http://deb822.test/debian trixie-backports main non-free-firmware
-deb http://mirror.test/debian trixie main contrib
-deb http://mirror.test/debian trixie-updates main
-deb http://security.test/debian-security trixie-security main
+wanted="$(LC_ALL=C sort <<WANTED
+deb $deb822_mirror trixie main non-free-firmware
+deb $deb822_mirror trixie-backports main non-free-firmware
+deb $deb822 trixie main non-free-firmware
+deb $deb822 trixie-backports main non-free-firmware
+deb $mirror trixie main contrib
+deb $mirror trixie-updates main
+deb $security trixie-security main
 WANTED
 )"
 [ "$got" = "$wanted" ] || fail "debian_sources trixie gave:"$'\n'"$got"$'\n'"not:"$'\n'"$wanted"
 echo "ok: debian_sources reads both forms, each deb entry of the machine's release as trixie's"
 
 source_twin_lists "$work/twins"
-grep -qxF 'deb-src http://mirror.test/debian bookworm main contrib' "$work/twins/sources.list" ||
+grep -qxF "deb-src $mirror bookworm main contrib" "$work/twins/sources.list" ||
   fail "no deb-src twin of the one-line deb entry: $(cat "$work/twins/sources.list")"
-grep -qF 'deb-src [arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://mirror.test/debian bookworm-updates main' \
+grep -qF "deb-src [arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bookworm-updates main" \
   "$work/twins/sources.list" || fail "the one-line entry's options were lost: $(cat "$work/twins/sources.list")"
 [ "$(wc -l <"$work/twins/sources.list")" -eq 3 ] || fail "not one twin for each one-line deb entry: $(cat "$work/twins/sources.list")"
 [ "$(grep -c '^Types: deb-src$' "$work/twins/sources.list.d/debian.sources")" -eq 2 ] ||
   fail "not one deb-src entry for each deb822 entry of deb packages: $(cat "$work/twins/sources.list.d/debian.sources")"
-grep -qx 'URIs: http://deb822.test/debian http://deb822-mirror.test/debian' "$work/twins/sources.list.d/debian.sources" ||
+grep -qx "URIs: $deb822 $deb822_mirror" "$work/twins/sources.list.d/debian.sources" ||
   fail "the deb822 entry's URIs were not kept: $(cat "$work/twins/sources.list.d/debian.sources")"
 grep -q '^Enabled: no' "$work/twins/sources.list.d/debian.sources" || fail "an entry switched off was switched on"
 grep -qx 'Types: deb-src' "$work/twins/sources.list.d/security.sources" || fail "the security entry has no deb-src twin"

@@ -282,8 +282,8 @@ class PuppeteerBrowser {
         writeFileSync(path.join(userDataDir, 'chrome', 'userContent.css'), reader.userStyle);
         prefs['toolkit.legacyUserProfileCustomizations.stylesheets'] = true;
       }
-      // "Override the colours specified by the page with your selections
-      // above: Always".
+      // Firefox's own colours in place of the page's, always: its colour
+      // settings' override of the page set to its strongest.
       if (reader.forcedColors) throw new EngineError('Firefox\'s driver forces no colours; its own colours stand for them');
       if (reader.colors)
         Object.assign(prefs, { 'browser.display.document_color_use': 2, 'browser.display.use_system_colors': false,
