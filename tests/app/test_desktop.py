@@ -1,6 +1,7 @@
 """The desktop the system tests stand on: keys sent by xdotool reach the
 window manager's grabs from the first one on; each session's displays are
-its own, and weston's X server too.
+its own, and weston's X server too, and so are the keymaps their X
+servers compile.
 
 The first key xdotool sends on a new X server switches the server's core
 keyboard over to the XTEST device, and the server tells every client that
@@ -12,6 +13,9 @@ import os
 import subprocess
 import sys
 
+import pytest
+
+from harness.isolation import KEYMAPS
 from harness.waiting import wait_for
 from harness.x11 import X11, XServer, read_line_from, stop
 
@@ -89,3 +93,44 @@ def test_sessions_see_only_their_own_displays(folder, closer, make_wayland):
     wait_for(window_manager, f'weston\'s window manager on its X server {weston.x_display}',
              accept=lambda name: 'Weston WM' in name)
     assert all(n.poll() is None for n in neighbours), 'a neighbour\'s server ended: it did not hold its display'
+
+
+# A neighbour session that holds the file each X server's compiled keymap
+# goes to, for the first display numbers, as folders no server can write
+# or remove, and keeps them until its standard input closes.
+KEYMAP_BLOCKER = """
+import os, sys
+sys.path.insert(0, sys.argv[1])
+from harness.isolation import KEYMAPS, isolate
+isolate()
+held = [os.path.join(KEYMAPS, f'server-{n}.xkm') for n in range(int(sys.argv[2]))]
+for path in held:
+    os.makedirs(os.path.join(path, 'held'))
+print('ready', flush=True)
+try:
+    sys.stdin.read()
+finally:
+    for path in held:
+        os.rmdir(os.path.join(path, 'held'))
+        os.rmdir(path)
+"""
+
+
+def test_sessions_compile_keymaps_apart(folder, closer):
+    """An X server has its keymap compiled to a file named by its display
+    number alone, which the server of another session on the same number
+    would meet: here a neighbour holds that file's name for the first
+    display numbers, and this session's server still starts."""
+    if not os.path.isdir(KEYMAPS):
+        pytest.skip(f'{KEYMAPS} is missing: the X server writes its keymaps elsewhere')
+    tests = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    neighbour = subprocess.Popen([sys.executable, '-c', KEYMAP_BLOCKER, tests, '8'], stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE)
+
+    def release():
+        neighbour.stdin.close()
+        neighbour.wait(60)
+    closer.callback(release)
+    assert read_line_from(neighbour.stdout.fileno(), 'the neighbour to hold the keymaps\' names', 30) == 'ready'
+    server = closer.enter_context(XServer(folder, 640, 480))
+    assert int(server.name[1:]) < 8, f'{server.name} is past the numbers the neighbour holds'

@@ -56,6 +56,8 @@ PALETTES = {
     'high-contrast': high_contrast,
 }
 
+SILVER = (192, 192, 192)
+
 
 def luminance(rgb):
     def channel(c):
@@ -100,7 +102,7 @@ def test_palette(palette, make_desktop, launch, program_path, folder, artifacts)
 
     # F10: the menu bar's item lit, where nothing was.
     bar = client_rect(desktop, main, 'Unit1.ui', 'MainMenu1')
-    before = x.pixels(main, *bar)
+    before = x.wait_drawn(main, *bar, 'the menu bar')
     desktop.key('F10')
     lit = wait_for(lambda: x.pixels(main, *bar), 'the menu bar to look otherwise after F10', 10,
                    accept=lambda now: now != before)
@@ -114,9 +116,11 @@ def test_palette(palette, make_desktop, launch, program_path, folder, artifacts)
     # the address field, which the form lays over its lower left corner.
     left, top, width, height = client_rect(desktop, about, 'Unit2.ui', 'Comments')
     address = client_rect(desktop, about, 'Unit2.ui', 'Edit1')
-    ground, text = ground_and_text(x.pixels(about, left, top, width, address[1] - top))
+    # Until its first paint, the box shows what the screen showed there.
+    ground, text = wait_for(lambda: ground_and_text(x.pixels(about, left, top, width, address[1] - top)),
+                            'the coefficients\' panel drawn on silver (its ground and text colours)', 20,
+                            accept=lambda seen: seen[0] == SILVER)
     desktop.screenshot(about, os.path.join(artifacts, f'palette-{palette}-about.png'))
-    assert ground == (192, 192, 192), f'the coefficients\' ground is {ground}, not silver'
     ratio = contrast(ground, text)
     assert ratio >= 4.5, f'the coefficients at {ratio:.2f}:1 ({text} on {ground}) under {palette}'
 

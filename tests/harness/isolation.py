@@ -7,7 +7,13 @@ every server, window manager, bus and program it starts inherits them.
   of that kind are the network namespace's, so no session reaches another's
   server, whatever display number each chose.
 - A mount namespace, private, with /tmp/.X11-unix of its own (a tmpfs), the
-  folder where an X server also listens on the file system.
+  folder where an X server also listens on the file system, and
+  /var/lib/xkb of its own (a tmpfs), where an X server has xkbcomp write
+  the keymap it compiles at start-up, in a file named by its display
+  number only (server-0.xkm), and reads it back: two servers on :0 of two
+  sessions, starting together, read each other's half-written keymap and
+  one failed to start ("Failed to compile keymap"). The tmpfs is writable
+  there, so the server never falls back to the /tmp that sessions share.
 
 So each session's X server takes the first display number free in its own
 namespaces (Xvfb with -displayfd, weston's XWayland), and no lock, block or
@@ -34,6 +40,10 @@ MS_REC = 0x4000
 MS_PRIVATE = 1 << 18
 
 _isolated = False
+
+# Where an X server writes the keymap it compiles (xkbcomp's output), when
+# it may write there.
+KEYMAPS = '/var/lib/xkb'
 
 
 def _libc():
@@ -90,6 +100,16 @@ def _propagation(point):
     return shared[0] if shared else None
 
 
+def _own_tmpfs(libc, point):
+    """A tmpfs on POINT that no other namespace sees."""
+    _check(libc.mount(b'tmpfs', point.encode(), b'tmpfs', 0, b'mode=1777'), f'a tmpfs of its own on {point}')
+    shared = _propagation(point)
+    if shared:
+        libc.umount2(point.encode(), 0)
+        raise OSError(errno.EPERM, f'the tmpfs on {point} reached another namespace ({shared}): '
+                      'its mount could not be made private')
+
+
 def isolate():
     """Moves this process into a network and a mount namespace of its own,
     as the module says; a second call does nothing. Call it before any
@@ -104,12 +124,11 @@ def isolate():
     _make_private(libc)
     sockets = '/tmp/.X11-unix'
     os.makedirs(sockets, exist_ok=True)
-    _check(libc.mount(b'tmpfs', sockets.encode(), b'tmpfs', 0, b'mode=1777'), f'a tmpfs of its own on {sockets}')
-    shared = _propagation(sockets)
-    if shared:
-        libc.umount2(sockets.encode(), 0)
-        raise OSError(errno.EPERM, f'the tmpfs on {sockets} reached another namespace ({shared}): '
-                      'its mount could not be made private')
+    _own_tmpfs(libc, sockets)
+    # Where no X server is installed the folder may be missing; where one
+    # is, its package holds it.
+    if os.path.isdir(KEYMAPS):
+        _own_tmpfs(libc, KEYMAPS)
     subprocess.run(['ip', 'link', 'set', 'lo', 'up'], check=True, capture_output=True, timeout=30)
     _isolated = True
 

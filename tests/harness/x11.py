@@ -220,6 +220,22 @@ class X11:
         return [[(data[(r * width + c) * step + 2], data[(r * width + c) * step + 1], data[(r * width + c) * step])
                  for c in range(width)] for r in range(height)]
 
+    def wait_drawn(self, wid, x, y, width, height, what, seconds=20):
+        """The pixels of a rectangle of a window (as pixels() gives them) once
+        the program has drawn it: more than one colour, and the same in two
+        reads in a row. A window just mapped shows what the screen showed
+        there until its first paint reaches the server, so this tells only a
+        window mapped over the bare root (one colour) apart from its paint."""
+        last = []
+
+        def probe():
+            now = self.pixels(wid, x, y, width, height)
+            steady = last and last[-1] == now
+            last[:] = [now]
+            return now if steady and len({p for row in now for p in row}) > 1 else None
+
+        return wait_for(probe, f'{what} to be drawn (more than one colour, steady over two reads)', seconds)
+
     def screen_size(self):
         screen = self.d.screen()
         return screen.width_in_pixels, screen.height_in_pixels
