@@ -10,8 +10,8 @@ every server, window manager, bus and program it starts inherits them.
   folder where an X server also listens on the file system, and
   /var/lib/xkb of its own (a tmpfs), where an X server has xkbcomp write
   the keymap it compiles at start-up, in a file named by its display
-  number only (server-0.xkm), and reads it back: two servers on :0 of two
-  sessions, starting together, read each other's half-written keymap and
+  number only (server-0.xkm), reads it back and removes it: two servers
+  on :0 of two sessions, starting together, met each other's file, and
   one failed to start ("Failed to compile keymap"). The tmpfs is writable
   there, so the server never falls back to the /tmp that sessions share.
 

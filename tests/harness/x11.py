@@ -230,11 +230,13 @@ class X11:
 
         def probe():
             now = self.pixels(wid, x, y, width, height)
-            steady = last and last[-1] == now
+            steady = bool(last) and last[-1] == now
             last[:] = [now]
-            return now if steady and len({p for row in now for p in row}) > 1 else None
+            return steady, len({p for row in now for p in row}), now
 
-        return wait_for(probe, f'{what} to be drawn (more than one colour, steady over two reads)', seconds)
+        seen = wait_for(probe, f'{what} to be drawn (steady over two reads, and the number of its colours more '
+                        'than one)', seconds, accept=lambda seen: seen[0] and seen[1] > 1)
+        return seen[2]
 
     def screen_size(self):
         screen = self.d.screen()
