@@ -5,8 +5,8 @@
 # to an entry, entries of deb-src alone and switched off). Each reader runs
 # in a mount namespace of the test's own, where /etc/apt and /etc/os-release
 # are the test's (a Debian 12 machine's): the machine's own are never
-# touched, and what the machine has does not count, but for the address of
-# its archive, which the test's entries are made from (no archive is
+# touched, and what the machine has does not count, but for the archives
+# its apt sources name, which the test's entries are made of (no archive is
 # reached).
 #   debian_sources     each deb entry of the machine's release, as the
 #                      release asked for, every other entry left out
@@ -20,13 +20,12 @@ fi
 # shellcheck source=../../scripts/lib.sh
 source "$here/../../scripts/lib.sh"
 fail() { echo "FAILED: $*"; exit 1; }
-# The machine's own archive, as its apt sources name it (read before the
-# test's own take their place), and addresses beside it, one for each entry.
-archive="$(apt-get indextargets --format '$(REPO_URI)' 2>/dev/null | head -n 1)"
-archive="${archive%/}"
-[ -n "$archive" ] || { echo "skipped: the machine's apt sources name no archive"; exit 77; }
-mirror="$archive-mirror" other="$archive-other" deb822="$archive-deb822" deb822_mirror="$archive-deb822-mirror"
-off="$archive-off" security="$archive-security"
+# The machine's own archives, as its apt sources name them (read before the
+# test's own take their place): the first two (or the one twice), of which
+# the test's entries are made, each told apart by its suites and components.
+mapfile -t archives < <(apt-get indextargets --format '$(REPO_URI)' 2>/dev/null | sed 's#/$##' | LC_ALL=C sort -u)
+[ ${#archives[@]} -gt 0 ] || { echo "skipped: the machine's apt sources name no archive"; exit 77; }
+first="${archives[0]}" second="${archives[1]:-${archives[0]}}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -38,62 +37,53 @@ VERSION_CODENAME=bookworm
 OS
 cat >"$work/apt/sources.list" <<LIST
 # a comment
-deb $mirror bookworm main contrib
-deb [arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bookworm-updates main
-deb-src $mirror bookworm main
-deb $other jammy main
+deb $first bookworm main contrib
+deb [arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $first bookworm-updates main
+deb-src $first bookworm main
+deb $second jammy main
 LIST
-cat >"$work/apt/sources.list.d/debian.sources" <<SOURCES
-Types: deb
-URIs: $deb822 $deb822_mirror
-Suites: bookworm bookworm-backports
-Components: main non-free-firmware
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-# Sources alone: no binary entry.
-Types: deb-src
-URIs: $deb822
-Suites: bookworm
-Components: main
-
-Types: deb
-URIs: $off
-Suites: bookworm
-Components: main
-Enabled: no
-SOURCES
-cat >"$work/apt/sources.list.d/security.sources" <<SOURCES
-Types: deb deb-src
-URIs: $security
-Suites: bookworm-security
-Components: main
-SOURCES
+# entry TYPES URIS SUITES COMPONENTS [LINE...]: one deb822 entry, its
+# further lines after its four fields.
+entry() {
+  printf '%s: %s\n' Types "$1" URIs "$2" Suites "$3" Components "$4"
+  shift 4
+  [ $# -eq 0 ] || printf '%s\n' "$@"
+  echo
+}
+{
+  entry deb "$first $second" 'bookworm bookworm-backports' 'main non-free-firmware' \
+    'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg'
+  echo '# Sources alone: no binary entry.'
+  entry deb-src "$first" bookworm 'contrib non-free'
+  entry deb "$first" bookworm non-free 'Enabled: no'
+} >"$work/apt/sources.list.d/debian.sources"
+entry 'deb deb-src' "$second" bookworm-security main >"$work/apt/sources.list.d/security.sources"
 mount --bind "$work/apt" /etc/apt
 mount --bind "$work/os-release" /etc/os-release
 
 got="$(debian_sources trixie | LC_ALL=C sort)"
 wanted="$(LC_ALL=C sort <<WANTED
-deb $deb822_mirror trixie main non-free-firmware
-deb $deb822_mirror trixie-backports main non-free-firmware
-deb $deb822 trixie main non-free-firmware
-deb $deb822 trixie-backports main non-free-firmware
-deb $mirror trixie main contrib
-deb $mirror trixie-updates main
-deb $security trixie-security main
+deb $first trixie main non-free-firmware
+deb $first trixie-backports main non-free-firmware
+deb $second trixie main non-free-firmware
+deb $second trixie-backports main non-free-firmware
+deb $first trixie main contrib
+deb $first trixie-updates main
+deb $second trixie-security main
 WANTED
 )"
 [ "$got" = "$wanted" ] || fail "debian_sources trixie gave:"$'\n'"$got"$'\n'"not:"$'\n'"$wanted"
 echo "ok: debian_sources reads both forms, each deb entry of the machine's release as trixie's"
 
 source_twin_lists "$work/twins"
-grep -qxF "deb-src $mirror bookworm main contrib" "$work/twins/sources.list" ||
+grep -qxF "deb-src $first bookworm main contrib" "$work/twins/sources.list" ||
   fail "no deb-src twin of the one-line deb entry: $(cat "$work/twins/sources.list")"
-grep -qF "deb-src [arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bookworm-updates main" \
+grep -qF "deb-src [arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $first bookworm-updates main" \
   "$work/twins/sources.list" || fail "the one-line entry's options were lost: $(cat "$work/twins/sources.list")"
 [ "$(wc -l <"$work/twins/sources.list")" -eq 3 ] || fail "not one twin for each one-line deb entry: $(cat "$work/twins/sources.list")"
 [ "$(grep -c '^Types: deb-src$' "$work/twins/sources.list.d/debian.sources")" -eq 2 ] ||
   fail "not one deb-src entry for each deb822 entry of deb packages: $(cat "$work/twins/sources.list.d/debian.sources")"
-grep -qx "URIs: $deb822 $deb822_mirror" "$work/twins/sources.list.d/debian.sources" ||
+grep -qx "URIs: $first $second" "$work/twins/sources.list.d/debian.sources" ||
   fail "the deb822 entry's URIs were not kept: $(cat "$work/twins/sources.list.d/debian.sources")"
 grep -q '^Enabled: no' "$work/twins/sources.list.d/debian.sources" || fail "an entry switched off was switched on"
 grep -qx 'Types: deb-src' "$work/twins/sources.list.d/security.sources" || fail "the security entry has no deb-src twin"
